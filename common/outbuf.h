@@ -1,0 +1,67 @@
+#ifndef FILTERS_OUTBUF_H
+#define FILTERS_OUTBUF_H
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace filters {
+
+// A growable byte buffer for output. Unlike std::string it never fills new
+// room with zeros, so a rewriter can ask for room for its worst case, write
+// into it directly (vector stores may write past what they keep) and then
+// commit only what it produced.
+class OutBuf {
+public:
+    // Returns room for at least `extra` bytes after the current end.
+    char* room(std::size_t extra)
+    {
+        if (cap_ - size_ < extra)
+            grow(extra);
+        return data_.get() + size_;
+    }
+    // Keeps `n` bytes written at the pointer that room() returned.
+    void commit(std::size_t n) { size_ += n; }
+
+    void append(std::string_view s)
+    {
+        std::memcpy(room(s.size()), s.data(), s.size());
+        size_ += s.size();
+    }
+    void push_back(char c)
+    {
+        *room(1) = c;
+        ++size_;
+    }
+
+    const char* data() const { return data_.get(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    void clear() { size_ = 0; }
+    std::string_view view() const { return {data_.get(), size_}; }
+    std::string str() const { return std::string(view()); }
+
+private:
+    void grow(std::size_t extra)
+    {
+        std::size_t cap = cap_ ? cap_ * 2 : kInitial;
+        while (cap - size_ < extra)
+            cap *= 2;
+        auto fresh = std::make_unique_for_overwrite<char[]>(cap);
+        if (size_)
+            std::memcpy(fresh.get(), data_.get(), size_);
+        data_ = std::move(fresh);
+        cap_ = cap;
+    }
+
+    static constexpr std::size_t kInitial = 4096;
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+    std::size_t cap_ = 0;
+};
+
+} // namespace filters
+
+#endif

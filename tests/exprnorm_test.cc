@@ -1,0 +1,165 @@
+#include "rewriter.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using exprnorm::rewrite;
+using exprnorm::Rewriter;
+
+struct Case {
+    const char* name;
+    std::string in;
+    std::string out;
+};
+
+// Rewrites `in` fed as the given pieces, with feed() or feed_scalar().
+std::string rewrite_pieces(const std::vector<std::string_view>& pieces, bool scalar)
+{
+    Rewriter r;
+    filters::OutBuf out;
+    for (auto p : pieces)
+        scalar ? r.feed_scalar(p, out) : r.feed(p, out);
+    r.finish(out);
+    return out.str();
+}
+
+const std::vector<Case>& rule_cases()
+{
+    using namespace std::string_literals;
+    static const std::vector<Case> cases = {
+        // the rules, each on its own
+        {"brackets", "f[x]==g[y]\n", "f(x)=g(y)\n"},
+        {"nested_brackets", "[[x]]\n", "((x))\n"},
+        {"double_star", "a**b\n", "a*b\n"},
+        {"star_run", "a***b\n", "a*b\n"},
+        {"equals_run", "===\n", "=\n"},
+        {"quotes", "x = \"s\"\n", "x = s\n"},
+        {"adjacent_quotes", "x\"\"y\n", "xy\n"},
+        {"blanks_around_point", "a . b\n", "a.b\n"},
+        {"blank_between_points", ". .\n", "..\n"},
+        {"only_blank_next_to_point", "a.  b\n", "a. b\n"},
+        {"blank_before_point", "a  .b\n", "a .b\n"},
+        {"tab_beside_point_kept", "a\t.\tb\n", "a\t.\tb\n"},
+        {"leading_blank_before_point", " .5\n", ".5\n"},
+        {"leading_blank_kept", " a\n", " a\n"},
+        {"first_star_kept", "*a\n", "*a\n"},
+        {"first_equals_kept", "=a\n", "=a\n"},
+        {"trailing_blank_kept", "a \n", "a \n"},
+        // backslashes and the take-back
+        {"star_backslash", "x + a*\\\n", "x + a\n"},
+        {"stars_backslash", "x + a**\\\n", "x + a\n"},
+        {"plain_backslash", "x + a\\\n", "x + a\n"},
+        {"backslash_mid_line", "a\\b\n", "ab\n"},
+        {"take_back_twice", "*\\*\\\n", "\n"},
+        {"backslash_then_star", "\\*\n", "*\n"},
+        {"quote_blocks_take_back", "a*\"\\\n", "a*\n"},
+        {"double_backslash", "a*\\\\\n", "a\n"},
+        {"star_blank_backslash", "a* \\\n", "a* \n"},
+        {"star_point", "a*.b\n", "a*.b\n"},
+        {"star_blank_point", "a* .b\n", "a*.b\n"},
+        // lines beginning with '#'
+        {"hash_line", "#[x]\"\n", "#[x]\"\n"},
+        {"hash_line_verbatim", "#a**b == \"c\" . d\\\n", "#a**b == \"c\" . d\\\n"},
+        {"hash_only_at_start", "a#[x]\n", "a#(x)\n"},
+        {"blank_then_hash", " #[x]\n", " #(x)\n"},
+        {"hash_then_normal", "#[x]\n[x]\n", "#[x]\n(x)\n"},
+        // line structure
+        {"empty", "", ""},
+        {"empty_line", "\n", "\n"},
+        {"no_final_newline", "a**b", "a*b"},
+        {"no_final_newline_blank", "a ", "a "},
+        {"no_final_newline_star", "a*", "a*"},
+        {"nothing_carried_across_lines", "a*\n*b\n", "a*\n*b\n"},
+        {"equals_across_lines", "=\n=\n", "=\n=\n"},
+        {"point_across_lines", ".\n a\n", ".\n a\n"},
+        {"star_then_backslash_next_line", "*\n\\\n", "*\n\n"},
+        // carriage returns, NUL and other bytes
+        {"crlf", "a**b\r\nc\r\n", "a*b\nc\n"},
+        {"crlf_hash", "#x\r\n", "#x\n"},
+        {"lone_cr", "a\rb\n", "a\rb\n"},
+        {"cr_cr_lf", "a\r\r\n", "a\r\n"},
+        {"final_cr", "a\r", "a\r"},
+        {"blank_cr_lf", "a \r\n", "a \n"},
+        {"point_blank_crlf", "a. \r\n", "a.\n"},
+        {"ctrl_z", "a\x1a[b]\n", "a\x1a(b)\n"},
+        {"nul", "a\0[b]**c\n"s, "a\0(b)*c\n"s},
+        {"nul_at_start", "\0#\n"s, "\0#\n"s},
+        {"high_bytes", "\xff[\x80]\n", "\xff(\x80)\n"},
+    };
+    return cases;
+}
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class Rules : public testing::TestWithParam<Case> {};
+
+TEST_P(Rules, RewritesWholeInput)
+{
+    const Case& c = GetParam();
+    EXPECT_EQ(rewrite(c.in), c.out);
+    EXPECT_EQ(rewrite_pieces({c.in}, true), c.out) << "scalar reference";
+}
+
+TEST_P(Rules, SameForEverySplit)
+{
+    const Case& c = GetParam();
+    std::string_view in = c.in;
+    for (std::size_t i = 0; i <= in.size(); ++i)
+        for (bool scalar : {false, true})
+            ASSERT_EQ(rewrite_pieces({in.substr(0, i), in.substr(i)}, scalar), c.out)
+                << "split at " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Exprnorm, Rules, testing::ValuesIn(rule_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+// Lines are rewritten whole, however long: the rules see real neighbours at
+// any distance from the line start.
+TEST(LongLines, RewrittenWhole)
+{
+    std::string in(5000, 'a');
+    in[4094] = '*';
+    in[4095] = '*';
+    in += "\n";
+    std::string out = in;
+    out.erase(4095, 1);
+    EXPECT_EQ(rewrite(in), out);
+
+    std::string hash = "#" + std::string(4094, 'x') + "[**]\n";
+    EXPECT_EQ(rewrite(hash), hash);
+
+    std::string piece_hash = std::string(4095, 'x') + "#[y]\n";
+    EXPECT_EQ(rewrite(piece_hash), std::string(4095, 'x') + "#(y)\n");
+}
+
+// Random inputs heavy in the special characters, cut at random places, give
+// the same output through feed() and the scalar reference as whole.
+TEST(Chunking, RandomSplitsMatchWholeInput)
+{
+    std::mt19937 rng(12345);
+    const std::string alphabet = "[]\"\\ .*=#\r\n\tab\0\x1a\xff";
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    for (int round = 0; round < 300; ++round) {
+        std::string in(std::uniform_int_distribution<std::size_t>(0, 3000)(rng), 'x');
+        for (char& ch : in)
+            ch = alphabet[pick(rng)];
+        const std::string whole = rewrite_pieces({in}, true);
+        std::vector<std::string_view> pieces;
+        std::string_view rest = in;
+        while (!rest.empty()) {
+            std::size_t n = std::uniform_int_distribution<std::size_t>(0, 200)(rng);
+            n = std::min(n, rest.size());
+            pieces.push_back(rest.substr(0, n));
+            rest.remove_prefix(n);
+        }
+        ASSERT_EQ(rewrite_pieces(pieces, false), whole) << "round " << round;
+        ASSERT_EQ(rewrite_pieces(pieces, true), whole) << "round " << round;
+    }
+}
+
+} // namespace
