@@ -4,11 +4,18 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <unistd.h>
 
 namespace filters {
 namespace {
+
+constexpr std::size_t kPageAlign = 4096;
+
+struct AlignedDelete {
+    void operator()(char* p) const { ::operator delete[](p, std::align_val_t(kPageAlign)); }
+};
 
 // Writes all of `buf` to `fd`, retrying after interruptions and short
 // writes. Returns false with errno set on failure.
@@ -63,7 +70,9 @@ int run(const Program& prog, int argc, char** argv, Stream& stream)
     if (int status = answer_options(prog, argc, argv); status >= 0)
         return status;
 
-    auto block = std::make_unique_for_overwrite<char[]>(kReadBlock);
+    // Page-aligned: the kernel copies into an aligned buffer markedly faster.
+    std::unique_ptr<char[], AlignedDelete> block(
+        new (std::align_val_t(kPageAlign)) char[kReadBlock]);
     OutBuf out;
     for (;;) {
         ssize_t n = ::read(STDIN_FILENO, block.get(), kReadBlock);

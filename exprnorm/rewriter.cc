@@ -108,9 +108,37 @@ void Rewriter::feed_scalar(std::string_view in, filters::OutBuf& out)
     out.commit(static_cast<std::size_t>(w - start));
 }
 
+Rewriter::Rewriter()
+{
+    auto all = detail::kernels();
+    kernel_ = all.empty() ? nullptr : all.front().fn;
+}
+
 void Rewriter::feed(std::string_view in, filters::OutBuf& out)
 {
-    feed_scalar(in, out);
+    if (!kernel_) {
+        feed_scalar(in, out);
+        return;
+    }
+    const auto* s = reinterpret_cast<const unsigned char*>(in.data());
+    const std::size_t n = in.size();
+    char* const start = out.room(n + kOutSlack);
+    char* w = start;
+    std::size_t pos = 0;
+    while (pos < n) {
+        if (pos > 0 && settled()) {
+            const detail::KernelResult r = kernel_(s, pos, n, w);
+            if (r.pos != pos) {
+                pos = r.pos;
+                w = r.w;
+                prev_ = s[pos - 1] == '\n' ? kLineStart : s[pos - 1];
+                continue;
+            }
+        }
+        // Where the kernel stopped, the rules take at least one byte.
+        w = step(s[pos++], w);
+    }
+    out.commit(static_cast<std::size_t>(w - start));
 }
 
 void Rewriter::finish(filters::OutBuf& out)

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "kernel.h"
 #include "outbuf.h"
 
 namespace exprnorm {
@@ -24,6 +25,11 @@ namespace exprnorm {
 // the cuts fall.
 class Rewriter {
 public:
+    // Uses the best vector kernel of this machine, or none.
+    Rewriter();
+    // Uses the given kernel; nullptr means the byte-at-a-time rules alone.
+    explicit Rewriter(detail::Kernel kernel) : kernel_(kernel) {}
+
     // Extra output room feed() may use beyond the size of its input: bytes
     // held back from the block before, and the overhang of a vector store.
     static constexpr std::size_t kOutSlack = 128;
@@ -46,7 +52,12 @@ private:
     char* rule(unsigned char c, char* w);
     char* flush_held(char* w);
 
+    // True when no rule waits for more input, so a kernel may take over.
+    bool settled() const { return !cr_ && !hashline_ && held_ == 0 && prev_ != kLineStart; }
+
     static constexpr int kLineStart = -1;
+
+    detail::Kernel kernel_;
 
     int prev_ = kLineStart; // predecessor in this line, or kLineStart
     char held_ = 0;         // ' ' or '*' written only once its successor is known

@@ -17,13 +17,29 @@ struct Case {
     std::string out;
 };
 
-// Rewrites `in` fed as the given pieces, with feed() or feed_scalar().
-std::string rewrite_pieces(const std::vector<std::string_view>& pieces, bool scalar)
+// The ways to run the rewriter: the byte-at-a-time reference, and feed()
+// with each vector kernel this machine has.
+struct Engine {
+    const char* name;
+    bool scalar;
+    exprnorm::detail::Kernel kernel;
+};
+
+std::vector<Engine> engines()
 {
-    Rewriter r;
+    std::vector<Engine> all = {{"scalar", true, nullptr}, {"feed-without-kernel", false, nullptr}};
+    for (const auto& k : exprnorm::detail::kernels())
+        all.push_back({k.name, false, k.fn});
+    return all;
+}
+
+// Rewrites `in` fed as the given pieces.
+std::string rewrite_pieces(const std::vector<std::string_view>& pieces, const Engine& e)
+{
+    Rewriter r(e.kernel);
     filters::OutBuf out;
     for (auto p : pieces)
-        scalar ? r.feed_scalar(p, out) : r.feed(p, out);
+        e.scalar ? r.feed_scalar(p, out) : r.feed(p, out);
     r.finish(out);
     return out.str();
 }
@@ -102,7 +118,8 @@ TEST_P(Rules, RewritesWholeInput)
 {
     const Case& c = GetParam();
     EXPECT_EQ(rewrite(c.in), c.out);
-    EXPECT_EQ(rewrite_pieces({c.in}, true), c.out) << "scalar reference";
+    for (const Engine& e : engines())
+        EXPECT_EQ(rewrite_pieces({c.in}, e), c.out) << e.name;
 }
 
 TEST_P(Rules, SameForEverySplit)
@@ -110,9 +127,9 @@ TEST_P(Rules, SameForEverySplit)
     const Case& c = GetParam();
     std::string_view in = c.in;
     for (std::size_t i = 0; i <= in.size(); ++i)
-        for (bool scalar : {false, true})
-            ASSERT_EQ(rewrite_pieces({in.substr(0, i), in.substr(i)}, scalar), c.out)
-                << "split at " << i;
+        for (const Engine& e : engines())
+            ASSERT_EQ(rewrite_pieces({in.substr(0, i), in.substr(i)}, e), c.out)
+                << e.name << ", split at " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Exprnorm, Rules, testing::ValuesIn(rule_cases()),
@@ -137,28 +154,74 @@ TEST(LongLines, RewrittenWhole)
     EXPECT_EQ(rewrite(piece_hash), std::string(4095, 'x') + "#(y)\n");
 }
 
-// Random inputs heavy in the special characters, cut at random places, give
-// the same output through feed() and the scalar reference as whole.
-TEST(Chunking, RandomSplitsMatchWholeInput)
+// Cuts `in` into pieces of random sizes up to `max_piece`.
+std::vector<std::string_view> random_pieces(std::string_view in, std::size_t max_piece,
+                                            std::mt19937& rng)
 {
-    std::mt19937 rng(12345);
-    const std::string alphabet = "[]\"\\ .*=#\r\n\tab\0\x1a\xff";
+    std::vector<std::string_view> pieces;
+    while (!in.empty()) {
+        std::size_t n = std::uniform_int_distribution<std::size_t>(0, max_piece)(rng);
+        n = std::min(n, in.size());
+        pieces.push_back(in.substr(0, n));
+        in.remove_prefix(n);
+    }
+    return pieces;
+}
+
+// Random text drawn from `alphabet`, mostly in lines of a few dozen bytes.
+std::string random_text(std::size_t size, std::string_view alphabet, std::mt19937& rng)
+{
     std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
-    for (int round = 0; round < 300; ++round) {
-        std::string in(std::uniform_int_distribution<std::size_t>(0, 3000)(rng), 'x');
-        for (char& ch : in)
-            ch = alphabet[pick(rng)];
-        const std::string whole = rewrite_pieces({in}, true);
-        std::vector<std::string_view> pieces;
-        std::string_view rest = in;
-        while (!rest.empty()) {
-            std::size_t n = std::uniform_int_distribution<std::size_t>(0, 200)(rng);
-            n = std::min(n, rest.size());
-            pieces.push_back(rest.substr(0, n));
-            rest.remove_prefix(n);
+    std::string s(size, 'x');
+    for (char& ch : s)
+        ch = alphabet[pick(rng)];
+    return s;
+}
+
+// Random inputs heavy in the special characters, cut at random places,
+// give through every engine the output of the reference fed whole.
+TEST(Differential, EveryEngineMatchesReference)
+{
+    using namespace std::string_literals;
+    // Alphabets: dense in every special byte; runs of '*' and blanks; and
+    // mostly plain text with rare specials, so that vector chunks are taken.
+    const std::string alphabets[] = {
+        "[]\"\\ .*=#\r\n\tab\0\x1a\xff"s,
+        "** ** . \\\n#ab"s,
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJ0123456789+-()[]"s + "abcdefghij .*=\"\\\n#\r"s,
+    };
+    std::mt19937 rng(12345);
+    const auto all = engines();
+    for (int round = 0; round < 400; ++round) {
+        const std::string& alphabet = alphabets[round % 3];
+        const std::size_t size = std::uniform_int_distribution<std::size_t>(0, 5000)(rng);
+        const std::string in = random_text(size, alphabet, rng);
+        const std::string want = rewrite_pieces({in}, all.front());
+        const std::size_t max_piece = round % 2 ? 100 : 3000;
+        const auto pieces = random_pieces(in, max_piece, rng);
+        for (const Engine& e : all) {
+            ASSERT_EQ(rewrite_pieces({in}, e), want) << e.name << ", round " << round;
+            ASSERT_EQ(rewrite_pieces(pieces, e), want) << e.name << " in pieces, round " << round;
         }
-        ASSERT_EQ(rewrite_pieces(pieces, false), whole) << "round " << round;
-        ASSERT_EQ(rewrite_pieces(pieces, true), whole) << "round " << round;
+    }
+}
+
+// Every byte value in every position relative to the kernels' chunks.
+TEST(Differential, AllByteValuesAtEveryOffset)
+{
+    const auto all = engines();
+    for (int b = 0; b < 256; ++b) {
+        for (std::size_t at = 0; at < 70; ++at) {
+            for (const char* around : {"a*", " .", "==", "\n#", "\r\n"}) {
+                std::string in(100, 'q');
+                in.replace(at, 2, around);
+                in[at + 2] = static_cast<char>(b);
+                const std::string want = rewrite_pieces({in}, all.front());
+                for (const Engine& e : all)
+                    ASSERT_EQ(rewrite_pieces({in}, e), want)
+                        << e.name << ", byte " << b << " at " << at;
+            }
+        }
     }
 }
 
