@@ -1,0 +1,56 @@
+#!/bin/sh
+# Builds a Release tree in BUILD_DIR, installs it into a fresh staging
+# directory and runs each installed program once, so that a broken install
+# rule, a missing manual page or a program that does not start is caught.
+#
+# usage: tests/install_check.sh BUILD_DIR
+
+set -eu
+
+prog=install_check
+prefix=/usr/local
+
+fail()
+{
+	echo "$prog: $*" >&2
+	exit 1
+}
+
+[ $# -eq 1 ] || { echo "usage: $prog BUILD_DIR" >&2; exit 2; }
+build=$1
+src=$(cd "$(dirname "$0")/.." && pwd)
+
+cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release \
+	-DFILTERS_TESTS=OFF -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
+cmake --build "$build" --parallel >/dev/null
+
+stage=$(mktemp -d "${TMPDIR:-/tmp}/$prog.XXXXXX")
+trap 'rm -rf "$stage"' EXIT
+DESTDIR=$stage cmake --install "$build" >/dev/null
+
+bin=$stage$prefix/bin
+man1=$stage$prefix/share/man/man1
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
+
+# same WHAT GOT WANT: fails unless GOT is WANT
+same()
+{
+	[ "$2" = "$3" ] || fail "$1: got '$2', want '$3'"
+}
+
+for p in exprnorm dpfixup; do
+	[ -x "$bin/$p" ] || fail "$bin/$p: not installed"
+	[ -f "$man1/$p.1.gz" ] || [ -f "$man1/$p.1" ] ||
+		fail "$man1/$p.1: manual page not installed"
+	same "$p --version" "$("$bin/$p" --version)" "$p $version"
+done
+
+same "exprnorm" "$(echo 'f[x]**2' | "$bin/exprnorm")" "f(x)*2"
+# A split constant is joined and made double precision; the continuation
+# line keeps its marking. $(...) drops the empty line that ends the output.
+got=$(printf '      x = 1.23\\\n     &45*y\n' | "$bin/dpfixup")
+want=$(printf '      x = 1.2345D0\n     &*y')
+same "dpfixup" "$got" "$want"
+
+echo "$prog: installed exprnorm and dpfixup $version work"
