@@ -1,5 +1,7 @@
 #include "rewriter.h"
 
+#include <cstring>
+
 namespace exprnorm {
 
 // The rules for one character of a line that does not begin with '#'.
@@ -108,6 +110,27 @@ void Rewriter::feed_scalar(std::string_view in, filters::OutBuf& out)
     out.commit(static_cast<std::size_t>(w - start));
 }
 
+// Copies the rest of a '#' line, up to and including its newline, from
+// in[pos]; a carriage return right before the newline is dropped, and one at
+// the end of the block waits for the next. Returns the position after the
+// bytes taken.
+std::size_t Rewriter::copy_hash_line(std::string_view in, std::size_t pos, char*& w)
+{
+    const std::size_t nl = in.find('\n', pos);
+    std::size_t end = nl == std::string_view::npos ? in.size() : nl;
+    const bool cr_before_end = end > pos && in[end - 1] == '\r';
+    const std::size_t copy_end = cr_before_end ? end - 1 : end;
+    std::memcpy(w, in.data() + pos, copy_end - pos);
+    w += copy_end - pos;
+    if (nl == std::string_view::npos) {
+        cr_ = cr_before_end;
+        return in.size();
+    }
+    *w++ = '\n';
+    hashline_ = false;
+    return nl + 1;
+}
+
 Rewriter::Rewriter()
 {
     auto all = detail::kernels();
@@ -126,6 +149,10 @@ void Rewriter::feed(std::string_view in, filters::OutBuf& out)
     char* w = start;
     std::size_t pos = 0;
     while (pos < n) {
+        if (hashline_ && !cr_) {
+            pos = copy_hash_line(in, pos, w);
+            continue;
+        }
         if (pos > 0 && settled()) {
             const detail::KernelResult r = kernel_(s, pos, n, w);
             if (r.pos != pos) {

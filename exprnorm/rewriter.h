@@ -51,6 +51,7 @@ private:
     char* process(unsigned char c, char* w);
     char* rule(unsigned char c, char* w);
     char* flush_held(char* w);
+    std::size_t copy_hash_line(std::string_view in, std::size_t pos, char*& w);
 
     // True when no rule waits for more input, so a kernel may take over.
     bool settled() const { return !cr_ && !hashline_ && held_ == 0 && prev_ != kLineStart; }
