@@ -1,6 +1,7 @@
 // Vector kernels for x86-64: SSE2, which every x86-64 machine has, and
 // AVX2, chosen at run time where the processor supports it.
 #include "kernel.h"
+#include "kernel_lanes.h"
 
 #if defined(__x86_64__)
 
@@ -10,63 +11,6 @@
 namespace exprnorm::detail {
 namespace {
 
-// Converting '[' to '(' and ']' to ')' subtracts these from the byte.
-constexpr char kOpenShift = '[' - '(';
-constexpr char kCloseShift = ']' - ')';
-
-// For each 8-bit keep mask, the positions of its set bits in order: the
-// pshufb control that packs the kept bytes of 8 to the front.
-struct PackTable {
-    alignas(64) unsigned char index[256][8];
-};
-
-constexpr PackTable make_pack_table()
-{
-    PackTable t{};
-    for (int m = 0; m < 256; ++m) {
-        int k = 0;
-        for (int bit = 0; bit < 8; ++bit)
-            if (m & (1 << bit))
-                t.index[m][k++] = static_cast<unsigned char>(bit);
-        while (k < 8)
-            t.index[m][k++] = 0x80; // pshufb writes zero; never kept
-    }
-    return t;
-}
-
-constexpr PackTable kPack = make_pack_table();
-
-// Writes the bytes of `chunk` (`width` of them) whose bit is set in `keep`.
-inline char* pack_bytes(const unsigned char* chunk, unsigned width, std::uint32_t keep, char* w)
-{
-    for (unsigned k = 0; k < width; ++k)
-        if (keep & (1u << k))
-            *w++ = static_cast<char>(chunk[k]);
-    return w;
-}
-
-// How many lanes of a chunk the kernel may rewrite, given the lanes that
-// need the byte-at-a-time rules (`leave`) and the lanes holding '*'. The
-// kernel stops before the first such lane; when that lane is part of a run
-// of '*', it stops before the whole run, because the run's one kept '*' may
-// still be taken back by a backslash at the run's end.
-inline unsigned usable_lanes(std::uint32_t leave, std::uint32_t stars, unsigned width)
-{
-    if (leave == 0)
-        return width;
-    unsigned first = static_cast<unsigned>(__builtin_ctz(leave));
-    if (stars >> first & 1) {
-        const std::uint32_t before = ~stars & ((1u << first) - 1); // non-'*' lanes before it
-        first = before ? 32 - static_cast<unsigned>(__builtin_clz(before)) : 0;
-    }
-    return first;
-}
-
-// Bits of the lanes below `lanes` of a chunk of `width`.
-inline std::uint32_t lanes_below(unsigned lanes, unsigned width)
-{
-    return lanes >= width ? (width == 32 ? ~0u : (1u << width) - 1) : (1u << lanes) - 1;
-}
 
 KernelResult kernel_sse2(const unsigned char* in, std::size_t pos, std::size_t n, char* w)
 {
@@ -109,8 +53,8 @@ KernelResult kernel_sse2(const unsigned char* in, std::size_t pos, std::size_t n
                                            _mm_and_si128(_mm_cmpeq_epi8(c, close), close_shift));
         const __m128i t = _mm_sub_epi8(c, shift);
         const std::uint32_t keep =
-            ~static_cast<std::uint32_t>(_mm_movemask_epi8(drop)) & lanes_below(lanes, kWidth);
-        if (keep == lanes_below(kWidth, kWidth)) {
+            ~static_cast<std::uint32_t>(_mm_movemask_epi8(drop)) & lanes_below(lanes);
+        if (keep == lanes_below(kWidth)) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(w), t);
             w += kWidth;
         } else {
@@ -181,7 +125,7 @@ __attribute__((target("avx2,popcnt"))) KernelResult kernel_avx2(const unsigned c
                             _mm256_and_si256(_mm256_cmpeq_epi8(c, close), close_shift));
         const __m256i t = _mm256_sub_epi8(c, shift);
         const std::uint32_t keep =
-            ~static_cast<std::uint32_t>(_mm256_movemask_epi8(drop)) & lanes_below(lanes, kWidth);
+            ~static_cast<std::uint32_t>(_mm256_movemask_epi8(drop)) & lanes_below(lanes);
         if (keep == ~0u) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), t);
             w += kWidth;
@@ -212,8 +156,9 @@ std::span<const NamedKernel> kernels()
 
 } // namespace exprnorm::detail
 
-#else
+#elif !defined(__aarch64__)
 
+// No vector kernel here: the byte-at-a-time rules do all the work.
 namespace exprnorm::detail {
 std::span<const NamedKernel> kernels() { return {}; }
 } // namespace exprnorm::detail
