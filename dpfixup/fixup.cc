@@ -14,7 +14,7 @@ void Fixup::feed(std::string_view in, filters::OutBuf& out)
             partial.append(in);
             return;
         }
-        const std::size_t n = static_cast<const char*>(nl) - in.data() + 1;
+        const auto n = static_cast<std::size_t>(static_cast<const char*>(nl) - in.data()) + 1;
         partial.append(in.substr(0, n));
         in.remove_prefix(n);
         // CRLF reads as LF.
