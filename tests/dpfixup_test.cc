@@ -1,0 +1,396 @@
+#include "fixup.h"
+#include "stages.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+using dpfixup::fixup;
+using dpfixup::linecnttxt;
+
+// Processes `in` fed as the given pieces through one Fixup.
+std::string fixup_pieces(dpfixup::Fixup& f, const std::vector<std::string_view>& pieces)
+{
+    filters::OutBuf out;
+    for (auto p : pieces)
+        f.feed(p, out);
+    f.finish(out);
+    return out.str();
+}
+
+std::string fixup_pieces(const std::vector<std::string_view>& pieces)
+{
+    dpfixup::Fixup f;
+    return fixup_pieces(f, pieces);
+}
+
+// Cuts `in` into pieces of random sizes up to `max_piece`.
+std::vector<std::string_view> random_pieces(std::string_view in, std::mt19937& rng,
+                                            std::size_t max_piece)
+{
+    std::vector<std::string_view> pieces;
+    while (!in.empty()) {
+        std::size_t n = std::uniform_int_distribution<std::size_t>(0, max_piece)(rng);
+        n = std::min(n, in.size());
+        pieces.push_back(in.substr(0, n));
+        in.remove_prefix(n);
+    }
+    return pieces;
+}
+
+// ---- stage 1: split-token join -------------------------------------------
+
+struct JoinCase {
+    const char* name;
+    std::string line;      // ends in "\\\n"
+    std::string lookahead; // the next read
+    bool joined;
+    std::string line_out;
+    std::string lookahead_out;
+};
+
+void PrintTo(const JoinCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<JoinCase>& join_cases()
+{
+    const std::string x = "      x = 1.23\\\n";
+    static const std::vector<JoinCase> cases = {
+        {"token_ends_at_star", x, "     &45*y\n", true, "      x = 1.2345", "     &*y\n"},
+        {"blanks_after_margin_stay", x, "     &  67 + z\n", true, "      x = 1.2367",
+         "     &   + z\n"},
+        {"tab_and_blank_after_margin", x, "     &\t 5/2\n", true, "      x = 1.235",
+         "     &\t /2\n"},
+        {"token_ends_at_close", x, "     &5)\n", true, "      x = 1.235", "     &)\n"},
+        {"empty_token", x, "     &(a+b)\n", true, "      x = 1.23", "     &(a+b)\n"},
+        {"tab_inside_token", x, "     &45\ty*z\n", true, "      x = 1.2345\ty", "     &*z\n"},
+        {"token_takes_newline", x, "     &45+y\n", true, "      x = 1.2345+y\n", "     &"},
+        {"token_takes_backslash", x, "     &45\\\n", true, "      x = 1.2345\\\n", "     &"},
+        {"margin_is_not_searched", x, "12345*67\n", true, "      x = 1.2367\n", "12345*"},
+        {"newline_is_no_blank", x, "      \n", true, "      x = 1.23\n", "      "},
+        {"final_read_without_newline", x, "     &45*y", true, "      x = 1.2345", "     &*y"},
+        {"margin_only", x, "     &", true, "      x = 1.23", "     &"},
+        {"backslash_alone", "\\\n", "     &abc def\n", true, "abc", "     & def\n"},
+        {"short_lookahead", x, "     \n", false, "      x = 1.23\\", "     \n"},
+        {"short_final_read", x, "abc", false, "      x = 1.23\\", "abc"},
+        {"empty_final_read", x, "", false, "      x = 1.23\\", ""},
+    };
+    return cases;
+}
+
+class Join : public testing::TestWithParam<JoinCase> {};
+
+TEST_P(Join, CompletesSplitToken)
+{
+    const JoinCase& c = GetParam();
+    ASSERT_TRUE(dpfixup::ends_in_split(c.line));
+    std::string line = c.line;
+    std::string lookahead = c.lookahead;
+    EXPECT_EQ(dpfixup::join_split(line, lookahead), c.joined);
+    EXPECT_EQ(line, c.line_out);
+    EXPECT_EQ(lookahead, c.lookahead_out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpfixup, Join, testing::ValuesIn(join_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(Join, OnlyBackslashRightBeforeNewlineSplits)
+{
+    EXPECT_TRUE(dpfixup::ends_in_split("\\\n"));
+    EXPECT_FALSE(dpfixup::ends_in_split("a\\b\n"));
+    EXPECT_FALSE(dpfixup::ends_in_split("a\\"));
+    EXPECT_FALSE(dpfixup::ends_in_split("a\\ \n"));
+    EXPECT_FALSE(dpfixup::ends_in_split(""));
+}
+
+// ---- stage 2: constants --------------------------------------------------
+
+struct LineCase {
+    const char* name;
+    std::string in;
+    std::string out;
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<LineCase>& constant_cases()
+{
+    static const std::vector<LineCase> cases = {
+        {"point", "      x = 1.5*y", "      x = 1.5D0*y"},
+        {"exponent_minus", "      x = 2.5e-3", "      x = 2.5D-3"},
+        {"exponent_plus", "      x = 2.5E+3*y", "      x = 2.5D+3*y"},
+        {"integer_exponent", "      x = 1e10", "      x = 1D10"},
+        {"integer_upper_exponent", "      y = 2E5", "      y = 2D5"},
+        {"already_double", "      x = 3.0d0", "      x = 3.0D0"},
+        {"stays_double", "      x = 1.5D0*2.0D+3", "      x = 1.5D0*2.0D+3"},
+        {"trailing_point", "      x = 1.", "      x = 1.D0"},
+        {"point_then_exponent", "      y = 1.e5", "      y = 1.D5"},
+        {"point_exponent_no_digits", "      y = 7.d2", "      y = 7.D2"},
+        {"integer", "      x = 12", "      x = 12"},
+        {"integer_then_real", "      x = 10*2.5", "      x = 10*2.5D0"},
+        {"arguments", "      x = f(1.5,2.5)", "      x = f(1.5D0,2.5D0)"},
+        {"names_with_digits", "      x = a(2)*b12", "      x = a(2)*b12"},
+        {"name_then_fraction", "      x = a12.5", "      x = a12.5"},
+        {"underscore_name", "      x = x_1.5", "      x = x_1.5"},
+        {"hash_line", "#define a 1.5", "#define a 1.5D0"},
+        {"line_start", "1.5", "1.5D0"},
+        {"leading_point", "      y = .5", "      y = .5D0"},
+        {"leading_point_at_line_start", ".5", ".5D0"},
+        {"leading_point_exponent", "      y = x*.25e2", "      y = x*.25D2"},
+        {"leading_point_in_parens", "      y = f(.5)-.5e-3", "      y = f(.5D0)-.5D-3"},
+        {"leading_point_after_operator", "      l = x.eq..5", "      l = x.eq..5D0"},
+        {"point_after_name_is_not_leading", "      if (x.eq.5) y = a.5",
+         "      if (x.eq.5) y = a.5"},
+        {"signed_after_point", "      x = 1.5-2.5", "      x = 1.5D0-2.5D0"},
+        {"signed_after_point_exponent", "      x = 1.5-2.5e3", "      x = 1.5D0-2.5D3"},
+        {"signed_after_exponent", "      x = 2.5e-3-4.5", "      x = 2.5D-3-4.5D0"},
+        {"blanks_around_sign", "      x = 1.5 - 2.5", "      x = 1.5D0 - 2.5D0"},
+        {"operator_lt", "      y = 1.lt.x", "      y = 1.lt.x"},
+        {"operator_eq", "      y = 1.eq.x", "      y = 1.eq.x"},
+        {"operator_and", "      y = 1.and.x", "      y = 1.and.x"},
+        {"real_then_operator", "      y = 1.5.eq.x", "      y = 1.5D0.eq.x"},
+        {"real_then_operator_number", "      l = 1.eq.2.5", "      l = 1.eq.2.5D0"},
+        {"format_edit_descriptor", "      write(*,'(ES25.17)') x",
+         "      write(*,'(ES25.17)') x"},
+        // name characters are the codes 65 to 127
+        {"after_at_sign", "@2.5", "@2.5D0"},
+        {"after_A", "A2.5", "A2.5"},
+        {"after_del", "\x7f" "2.5", "\x7f" "2.5"},
+        {"after_high_byte", "\x80" "2.5", "\x80" "2.5D0"},
+        {"after_nul", "\0" "2.5"s, "\0" "2.5D0"s},
+        {"no_digits", "      x = y", "      x = y"},
+        {"empty", "", ""},
+    };
+    return cases;
+}
+
+class Constants : public testing::TestWithParam<LineCase> {};
+
+TEST_P(Constants, Rewrites)
+{
+    const LineCase& c = GetParam();
+    std::string line = c.in;
+    std::string scratch;
+    dpfixup::rewrite_constants(line, scratch);
+    EXPECT_EQ(line, c.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpfixup, Constants, testing::ValuesIn(constant_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+// ---- stage 3: quotes and tab ---------------------------------------------
+
+struct QuoteCase {
+    const char* name;
+    std::string in;
+    std::string out;
+    bool tab;
+};
+
+void PrintTo(const QuoteCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<QuoteCase>& quote_cases()
+{
+    static const std::vector<QuoteCase> cases = {
+        {"letter", "x = \"a\"", "x = a", true},
+        {"blank", "      x = y", "      x = y", false},
+        {"judged_after_quotes", "\"abc\"", "abc", true},
+        {"hash_keeps_quotes", "#include \"f.h\"", "#include \"f.h\"", false},
+        {"quoted_hash", "\"#x\"", "#x", false},
+        {"hash_only_first", " #\"x\"", " #x", false},
+        {"only_quotes", "\"\"", "", false},
+        {"empty", "", "", false},
+        {"digit", "\"1x", "1x", false},
+        {"at_sign", "@x", "@x", false},
+        {"A", "Ax", "Ax", true},
+        {"underscore", "_x", "_x", true},
+        {"del", "\x7fx", "\x7fx", true},
+        {"high_byte", "\x80x", "\x80x", false},
+    };
+    return cases;
+}
+
+class Quotes : public testing::TestWithParam<QuoteCase> {};
+
+TEST_P(Quotes, RemovesQuotesAndDecidesTab)
+{
+    const QuoteCase& c = GetParam();
+    std::string line = c.in;
+    EXPECT_EQ(dpfixup::strip_quotes(line), c.tab);
+    EXPECT_EQ(line, c.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpfixup, Quotes, testing::ValuesIn(quote_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+// ---- stage 4: continuation -----------------------------------------------
+
+struct MarkCase {
+    const char* name;
+    std::string in;
+    std::size_t prevlen;
+    std::string out;
+};
+
+void PrintTo(const MarkCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<MarkCase>& mark_cases()
+{
+    const std::string m(linecnttxt);
+    static const std::vector<MarkCase> cases = {
+        {"after_overlong", "  + y", 73, m + "  + y"},
+        {"three_chars", "abc", 73, m + "abc"},
+        {"two_chars", " +", 73, " +"},
+        {"empty", "", 73, ""},
+        {"after_72", "  + y", 72, "  + y"},
+        {"after_short", "  + y", 0, "  + y"},
+        {"hash_line", "#if x", 100, m + "#if x"},
+    };
+    return cases;
+}
+
+class Continuation : public testing::TestWithParam<MarkCase> {};
+
+TEST_P(Continuation, Marks)
+{
+    const MarkCase& c = GetParam();
+    std::string line = c.in;
+    dpfixup::mark_continuation(line, c.prevlen);
+    EXPECT_EQ(line, c.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpfixup, Continuation, testing::ValuesIn(mark_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+// ---- the whole loop ------------------------------------------------------
+
+const std::vector<LineCase>& loop_cases()
+{
+    const std::string m(linecnttxt);
+    // Lines of exactly 73 and 72 characters, free of constants and quotes.
+    const std::string l73 = "      x = " + std::string(63, 'a');
+    const std::string l72 = "      x = " + std::string(62, 'a');
+    static const std::vector<LineCase> cases = {
+        // reads and newlines
+        {"empty_input", "", "\n"},
+        {"one_empty_line", "\n", "\n\n"},
+        {"no_final_newline", "      x = y", "      x = y\n"},
+        {"letter_line", "a\n", "\ta\n\n"},
+        // joins
+        {"join", "      x = 1.23\\\n     &45*y\n", "      x = 1.2345D0\n     &*y\n\n"},
+        {"join_takes_newline", "      x = 1.23\\\n     &45+y\n",
+         "      x = 1.2345D0+y\n\n     &\n\n"},
+        {"join_takes_backslash", "      x = 1.23\\\n     &45\\\n     &67*y\n",
+         "      x = 1.2345D0\\\n\n     &\n     &67*y\n\n"},
+        {"joins_pairwise", "      a = 1\\\n     &2*b\\\n     &3*c\n",
+         "      a = 12\n     &*b3\n     &*c\n\n"},
+        {"join_from_last_line", "      x = 1.23\\\n     &45*y", "      x = 1.2345D0\n     &*y\n"},
+        {"split_at_end", "      x\\\n", "      x\\\n\n"},
+        {"split_letter_line_at_end", "x\\\n", "\tx\\\n\n"},
+        {"split_before_short_line", "      x = 1.23\\\n  y\n      z = 2.\n",
+         "      x = 1.23D0\\\n  y\n      z = 2.D0\n\n"},
+        {"last_line_ends_in_backslash", "      x = 1\\", "      x = 1\\\n"},
+        {"backslash_inside_line", "      x = a\\b\n", "      x = a\\b\n\n"},
+        {"backslash_alone", "\\\n     &abc def\n", "\tabc\n     & def\n\n"},
+        // carriage returns and NUL
+        {"crlf", "      x = 1.5\r\n\r\n", "      x = 1.5D0\n\n\n"},
+        {"crlf_split", "      x = 1.23\\\r\n     &45*y\r\n", "      x = 1.2345D0\n     &*y\n\n"},
+        {"lone_cr", "a\rb\n", "\ta\rb\n\n"},
+        {"cr_cr_lf", "a\r\r\n", "\ta\r\n\n"},
+        {"final_cr", "a\r", "\ta\r\n"},
+        {"nul", "\0x = 1.5\n"s, "\0x = 1.5D0\n\n"s},
+        {"nul_in_token", "      a = 1\\\n     &2\0 3\n"s, "      a = 12\0\n     & 3\n\n"s},
+        // layout
+        {"quotes", "      call f(\"1.5\")\n\"x\" = 1\n#if \"a\"\n",
+         "      call f(1.5D0)\n\tx = 1\n#if \"a\"\n\n"},
+        {"after_73", l73 + "\n  + y\n", l73 + "\n" + m + "  + y\n\n"},
+        {"after_72", l72 + "\n  + y\n", l72 + "\n  + y\n\n"},
+        {"marked_line_has_its_length", l73 + "\n  x\n  x\n", l73 + "\n" + m + "  x\n  x\n\n"},
+        {"two_char_line_resets", l73 + "\n x\n  x\n", l73 + "\n x\n  x\n\n"},
+        {"marked_overlong_marks_next", l73 + "\n" + l72 + "\n  x\n",
+         l73 + "\n" + m + l72 + "\n" + m + "  x\n\n"},
+        {"hash_after_overlong", l73 + "\n#if x\n", l73 + "\n" + m + "#if x\n\n"},
+        {"letter_after_overlong", l73 + "\ny = 1.5\n", l73 + "\n\t" + m + "y = 1.5D0\n\n"},
+        {"final_empty_line_unmarked", l73 + "\n", l73 + "\n\n"},
+        {"length_counts_constants", "      x = 1.5+" + std::string(57, 'a') + "\n  x\n",
+         "      x = 1.5D0+" + std::string(57, 'a') + "\n" + m + "  x\n\n"},
+        {"length_after_quotes", "      x = \"\"" + std::string(62, 'a') + "\n  x\n",
+         l72 + "\n  x\n\n"},
+        {"tab_not_counted", "x = " + std::string(68, 'a') + "\n  x\n",
+         "\tx = " + std::string(68, 'a') + "\n  x\n\n"},
+        {"carried_newline_counted", "      x = " + std::string(60, 'a') + "\\\n     &bc\n",
+         "      x = " + std::string(60, 'a') + "bc\n\n" + m + "     &\n\n"},
+    };
+    return cases;
+}
+
+class Loop : public testing::TestWithParam<LineCase> {};
+
+TEST_P(Loop, WholeInput)
+{
+    const LineCase& c = GetParam();
+    EXPECT_EQ(fixup(c.in), c.out);
+}
+
+TEST_P(Loop, SameForEverySplit)
+{
+    const LineCase& c = GetParam();
+    std::string_view in = c.in;
+    for (std::size_t i = 0; i <= in.size(); ++i)
+        ASSERT_EQ(fixup_pieces({in.substr(0, i), in.substr(i)}), c.out) << "split at " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpfixup, Loop, testing::ValuesIn(loop_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+// Lines are processed whole at any length, and their lengths still decide
+// the continuation marking.
+TEST(LongLines, ProcessedWhole)
+{
+    constexpr int kTerms = 25000; // a line of 100 000 characters
+    std::string in = "      x = ";
+    std::string out = in;
+    for (int i = 0; i < kTerms; ++i) {
+        in += "1.5+";
+        out += "1.5D0+";
+    }
+    in += ".5\n  x\n";
+    out += ".5D0\n" + std::string(linecnttxt) + "  x\n\n";
+    EXPECT_EQ(fixup(in), out);
+
+    const std::string head(5000, 'b');
+    const std::string tail(5000, 'c');
+    EXPECT_EQ(fixup(" " + head + " 1.\\\n     &5*" + tail),
+              " " + head + " 1.5D0\n" + std::string(linecnttxt) + "     &*" + tail + "\n");
+
+    const std::string quoted = "\"" + std::string(4095, 'q') + "\"";
+    EXPECT_EQ(fixup(quoted), "\t" + std::string(4095, 'q') + "\n");
+}
+
+// Random inputs heavy in the characters the stages look at, cut at random
+// places and fed to one reused object, give the output of the whole input.
+TEST(Chunking, RandomSplitsMatchWholeInput)
+{
+    std::mt19937 rng(20240601);
+    const std::string alphabet = "\\\\\n\n\n    ..1259eEdD+-*/()\"#\r\tax\0\xff"s;
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    std::uniform_int_distribution<std::size_t> size(0, 2000);
+    dpfixup::Fixup reused;
+    for (int round = 0; round < 300; ++round) {
+        std::string in(size(rng), 'x');
+        for (char& ch : in)
+            ch = alphabet[pick(rng)];
+        if (round % 10 == 0)
+            in.insert(in.size() / 2, std::string(5000, '7') + ".5");
+        const std::string whole = fixup(in);
+        ASSERT_EQ(fixup_pieces(reused, random_pieces(in, rng, 50)), whole) << "round " << round;
+        ASSERT_EQ(fixup_pieces(reused, random_pieces(in, rng, 3)), whole) << "round " << round;
+    }
+}
+
+} // namespace
