@@ -1,0 +1,451 @@
+#!/bin/bash
+# Runs the built filters under broken and awkward streams and checks exit
+# status, standard error and output: full and closed output, unreadable
+# input, early-closing readers with SIGPIPE at default and ignored, writes
+# cut short by stop signals, odd bytes, and state that straddles the
+# boundary between two reads from standard input.
+#
+# usage: faults.sh [--big] exprnorm-binary [dpfixup-binary]
+#
+# Without --big it runs the case table below.  With --big it runs only the
+# bounded-memory check: a large input made on the fly (never stored) is
+# piped through each program, and the output size and the peak resident
+# memory are checked.  FAULTS_BIG_BYTES sets the input size (default 1 GiB),
+# FAULTS_MAX_RSS_KIB the memory bound (default 16 MiB; 0 skips the bound).
+# An empty or missing dpfixup-binary skips the dpfixup cases.
+set -u
+export LC_ALL=C
+
+readonly BLOCK=262144    # bytes the programs ask for in each read
+readonly PIECE=7         # bytes per write when feeding input in pieces
+readonly HEAD_BYTES=10   # what an early-closing reader takes
+readonly DRAIN=65536     # bytes read from a stalled pipe between stops
+readonly STOPS=3         # stop/continue rounds on a blocked writer
+readonly POLLS=3000      # 10 ms polls while waiting for a process state
+
+big=0
+if [ "${1-}" = --big ]; then
+	big=1
+	shift
+fi
+if [ $# -lt 1 ] || [ $# -gt 2 ]; then
+	echo "usage: faults.sh [--big] exprnorm-binary [dpfixup-binary]" >&2
+	exit 2
+fi
+declare -A BIN=([exprnorm]=$1 [dpfixup]=${2-})
+
+T=$(mktemp -d) || exit 2
+trap 'rm -rf "$T"' EXIT
+
+passed=0
+failed=0
+
+# ---- inputs and expected outputs -------------------------------------
+# in_NAME writes an input to stdout; exp_NAME the output expected for it.
+
+repeat() { # repeat STRING COUNT: COUNT copies, no separator
+	yes "$1" | head -n "$2" | tr -d '\n'
+}
+chars() { # chars CHAR COUNT
+	head -c "$2" /dev/zero | tr '\0' "$1"
+}
+
+in_allbytes() {
+	local s='' i
+	for i in {0..255}; do
+		s+=$(printf '\\0%03o' "$i")
+	done
+	printf '%b' "$s"
+}
+# Every byte is an ordinary character except the brackets, the quote and
+# the backslash (its predecessor is '[', so nothing is taken back); the CR
+# is not before a newline, and the blank and '.' have no blank or point
+# beside them.
+exp_expr_allbytes() { in_allbytes | tr '\133\135' '\050\051' | tr -d '\042\134'; }
+# Two lines, neither starting with a name character nor holding a constant
+# (the digits follow '/' and precede ':'): only the quote goes, and the last
+# line, lacking a newline, gets one.
+exp_dp_allbytes() { in_allbytes | tr -d '\042'; printf '\n'; }
+
+# A CR as the last byte of the first read, its LF the first of the second.
+in_crlf_at_block() { chars x $((BLOCK - 1)); printf '\r\ny\n'; }
+exp_expr_crlf_at_block() { chars x $((BLOCK - 1)); printf '\ny\n'; }
+exp_dp_crlf_at_block() { printf '\t'; chars x $((BLOCK - 1)); printf '\n\ty\n\n'; }
+in_cr_at_block() { chars x $((BLOCK - 1)); printf '\ry\n'; }
+exp_expr_cr_at_block() { in_cr_at_block; }
+exp_dp_cr_at_block() { printf '\t'; chars x $((BLOCK - 1)); printf '\ry\n\n'; }
+
+# A '*' ending the first read, taken back by the backslash opening the next.
+in_star_backslash_at_block() { chars x $((BLOCK - 1)); printf '*\\\nz\n'; }
+exp_star_backslash_at_block() { chars x $((BLOCK - 1)); printf '\nz\n'; }
+
+# A split constant whose backslash ends the first read: the joined line is
+# over-long, so the rest of the continuation line is marked.
+readonly JOIN_HEAD='      x = '
+# shellcheck disable=SC1003 # the backslash ends the text
+readonly JOIN_TAIL=' + 1.23\'
+in_join_at_block() {
+	printf '%s' "$JOIN_HEAD"
+	chars a $((BLOCK - ${#JOIN_HEAD} - ${#JOIN_TAIL}))
+	printf '%s\n     &45*y\n' "$JOIN_TAIL"
+}
+exp_join_at_block() {
+	printf '%s' "$JOIN_HEAD"
+	chars a $((BLOCK - ${#JOIN_HEAD} - ${#JOIN_TAIL}))
+	printf ' + 1.2345D0\n     -\t     &*y\n\n'
+}
+
+# One line of about 1 MB, four times the read block.
+readonly LONG_REPEATS=80000
+in_expr_long_line() { repeat 'a**b [c] . d ' $LONG_REPEATS; printf '\n'; }
+exp_expr_long_line() { repeat 'a*b (c).d ' $LONG_REPEATS; printf '\n'; }
+in_dp_long_line() { printf 'x = '; repeat '1.5*y + ' $LONG_REPEATS; printf '0\n'; }
+exp_dp_long_line() { printf '\tx = '; repeat '1.5D0*y + ' $LONG_REPEATS; printf '0\n\n'; }
+
+# About 1 MB of many lines, for the pipe cases: far more output than a
+# pipe holds, so the writer blocks.
+# shellcheck disable=SC1003 # the backslash ends the text
+readonly EXPR_LINE='f[x]**2 == "a" . b\'
+readonly EXPR_LINE_OUT='f(x)*2 = a.b'
+readonly EXPR_LINES=52429
+in_expr_lines() { yes "$EXPR_LINE" | head -n $EXPR_LINES; }
+exp_expr_lines() { yes "$EXPR_LINE_OUT" | head -n $EXPR_LINES; }
+
+# Fortran-like text: a split constant, an exponent, an over-long line and
+# the continuation line after it, which gets marked.
+readonly DP_UNIT='      x1 = 1.23\
+     &45*y + 2.5e-3
+      y = 2.5*z + 2.5*z + 2.5*z + 2.5*z + 2.5*z + 2.5*z + 2.5*z + 2.5*z + 1.0
+     &  + 3.0'
+readonly DP_UNIT_OUT=$'      x1 = 1.2345D0
+     &*y + 2.5D-3
+      y = 2.5D0*z + 2.5D0*z + 2.5D0*z + 2.5D0*z + 2.5D0*z + 2.5D0*z + 2.5D0*z + 2.5D0*z + 1.0D0
+     -\t     &  + 3.0D0'
+readonly DP_UNIT_LINES=4
+readonly DP_UNITS=5000
+in_dp_lines() { yes "$DP_UNIT" | head -n $((DP_UNITS * DP_UNIT_LINES)); }
+exp_dp_lines() { yes "$DP_UNIT_OUT" | head -n $((DP_UNITS * DP_UNIT_LINES)); printf '\n'; }
+
+# Random text dense in the characters both programs act on, compared with
+# the same program fed in small pieces.
+in_mixed() {
+	awk 'BEGIN {
+		srand(7)
+		s = "[]\"\\ .*=#\r\n\tab0123456789eEdD+-xy/()\\\n"
+		for (i = 0; i < 600000; i++)
+			printf "%s", substr(s, int(rand() * length(s)) + 1, 1)
+	}'
+}
+
+# ---- running one case --------------------------------------------------
+
+# Expands a text field: PROG becomes the program name, then printf %b
+# escapes (\n, \t, \\, \0 and \0NNN octal).
+expand() { # expand PROG TEXT
+	printf '%b' "${2//PROG/$1}"
+}
+
+# Makes the file for an input or output field: "text:..." or "gen:NAME".
+materialize() { # materialize PROG FIELD KIND FILE
+	case $2 in
+	text:*) expand "$1" "${2#text:}" > "$4" ;;
+	gen:*) "$3_${2#gen:}" > "$4" ;;
+	*) echo "faults.sh: bad field: $2" >&2; return 1 ;;
+	esac
+}
+
+proc_state() { # proc_state PID: one-letter state, empty once it is gone
+	local f
+	f=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
+	f=${f##*) }
+	printf '%s' "${f%% *}"
+}
+
+# Waits until PID sleeps in a write to a full pipe; fails if it ends first.
+wait_blocked() {
+	local i s w
+	for ((i = 0; i < POLLS; i++)); do
+		s=$(proc_state "$1")
+		[ -n "$s" ] || return 1
+		if [ "$s" = S ]; then
+			w=$(cat "/proc/$1/wchan" 2>/dev/null)
+			case $w in *pipe_write* | '' | 0) return 0 ;; esac
+		fi
+		sleep 0.01
+	done
+	return 1
+}
+
+wait_stopped() {
+	local i
+	for ((i = 0; i < POLLS; i++)); do
+		[ "$(proc_state "$1")" = T ] && return 0
+		sleep 0.01
+	done
+	return 1
+}
+
+# The program writes into a pipe nobody reads until it blocks there; then it
+# is stopped and continued, which ends the blocked write(2) early with a
+# short count, and some output is drained.  It must go on with the rest.
+run_stopcont() { # run_stopcont BIN ARGS...
+	local fifo=$T/fifo pid rd round
+	rm -f "$fifo"
+	mkfifo "$fifo" || return 2
+	"$@" < "$in" > "$fifo" 2> "$err" &
+	pid=$!
+	exec {rd}< "$fifo"
+	: > "$out"
+	for ((round = 0; round < STOPS; round++)); do
+		wait_blocked "$pid" || break
+		kill -STOP "$pid"
+		wait_stopped "$pid"
+		kill -CONT "$pid"
+		dd bs=$DRAIN count=1 iflag=fullblock status=none <&$rd >> "$out"
+	done
+	cat <&$rd >> "$out"
+	exec {rd}<&-
+	wait "$pid"
+}
+
+# Runs the program with stdin and stdout set up as SETUP says; sets st.
+# Output goes to $out (not for full and closed), messages to $err.
+run_setup() { # run_setup SETUP BIN ARGS...
+	local setup=$1
+	shift
+	case $setup in
+	file) "$@" < "$in" > "$out" 2> "$err"; st=$? ;;
+	pieces)
+		dd if="$in" bs=$PIECE status=none | "$@" > "$out" 2> "$err"
+		st=${PIPESTATUS[1]} ;;
+	full) "$@" < "$in" > /dev/full 2> "$err"; st=$? ;;
+	closed) "$@" < "$in" >&- 2> "$err"; st=$? ;;
+	noinput) "$@" <&- > "$out" 2> "$err"; st=$? ;;
+	dir) "$@" < / > "$out" 2> "$err"; st=$? ;;
+	dirfull) "$@" < / > /dev/full 2> "$err"; st=$? ;;
+	sigpipe)
+		env --default-signal=PIPE "$@" < "$in" 2> "$err" |
+			head -c $HEAD_BYTES > "$out"
+		st=${PIPESTATUS[0]} ;;
+	nosigpipe)
+		env --ignore-signal=PIPE "$@" < "$in" 2> "$err" |
+			head -c $HEAD_BYTES > "$out"
+		st=${PIPESTATUS[0]} ;;
+	smallreads)
+		"$@" < "$in" 2> "$err" | dd bs=$PIECE status=none > "$out"
+		st=${PIPESTATUS[0]} ;;
+	stopcont) run_stopcont "$@"; st=$? ;;
+	*) echo "faults.sh: bad setup: $setup" >&2; st=-1 ;;
+	esac
+}
+
+pass() { echo "ok   $1"; passed=$((passed + 1)); }
+fail() { echo "FAIL $1: $2"; failed=$((failed + 1)); }
+
+# Checks the output file against the output field; prints why not.
+check_output() { # check_output PROG FIELD SETUP
+	local want=$T/want
+	case $2 in
+	none) return 0 ;;
+	empty) [ -s "$out" ] && { echo "output not empty"; return 1; }; return 0 ;;
+	starts:*)
+		expand "$1" "${2#starts:}" > "$want"
+		if [ ! -s "$out" ] || ! cmp -s -n "$(stat -c %s "$want")" "$want" "$out"; then
+			echo "output does not start with '${2#starts:}'"
+			return 1
+		fi
+		return 0 ;;
+	esac
+	materialize "$1" "$2" exp "$want" || return 1
+	case $3 in
+	sigpipe | nosigpipe)
+		head -c $HEAD_BYTES "$want" > "$want.head"
+		mv "$want.head" "$want" ;;
+	esac
+	if ! cmp -s "$want" "$out"; then
+		echo "output differs from expected: $(cmp "$want" "$out" 2>&1 | head -n 1)"
+		return 1
+	fi
+}
+
+# One row of the table.
+run_case() { # run_case PROG NAME ARGS INPUT SETUP STATUS STDERR OUTPUT
+	local prog=$1 name="$1/$2" args=$3 input=$4 setup=$5 status=$6
+	local stderr=$7 output=$8 why argv
+	local bin=${BIN[$prog]}
+	read -r -a argv <<< "$args"
+	in=$T/in out=$T/out err=$T/err
+	if [ -z "$bin" ]; then
+		echo "skip $name: no $prog binary"
+		return
+	fi
+	if ! materialize "$prog" "$input" in "$in"; then
+		fail "$name" "cannot make the input"
+		return
+	fi
+	run_setup "$setup" "$bin" "${argv[@]}"
+	if [ "$st" != "$status" ]; then
+		fail "$name" "exit status $st, expected $status; stderr: $(head -c 200 "$err")"
+		return
+	fi
+	if [ "$stderr" = - ]; then
+		if [ -s "$err" ]; then
+			fail "$name" "unexpected stderr: $(head -c 200 "$err")"
+			return
+		fi
+	elif [ "$(cat "$err")" != "$(expand "$prog" "$stderr")" ]; then
+		fail "$name" "stderr '$(head -c 200 "$err")', expected '$(expand "$prog" "$stderr")'"
+		return
+	fi
+	if [ "$output" = ref ]; then
+		# The reference: the same input fed through a pipe in small pieces.
+		cp "$out" "$out.file"
+		run_setup pieces "$bin" "${argv[@]}"
+		mv "$out" "$T/want"
+		mv "$out.file" "$out"
+		if ! cmp -s "$T/want" "$out"; then
+			fail "$name" "differs from the same input fed in pieces: $(cmp "$T/want" "$out" 2>&1 | head -n 1)"
+			return
+		fi
+	elif ! why=$(check_output "$prog" "$output" "$setup"); then
+		fail "$name" "$why"
+		return
+	fi
+	pass "$name"
+}
+
+# ---- the cases ---------------------------------------------------------
+# Fields: program | case | arguments | input | setup | exit status |
+# stderr (- for none; PROG stands for the program name) | output.
+# Input: text:ESCAPED or gen:NAME (in_NAME).  Output: empty, none (not
+# captured), text:ESCAPED, starts:ESCAPED, gen:NAME (exp_NAME), or ref
+# (the same program on the same input fed in small pieces).
+# Setups: file (stdin from a file, stdout to a file), pieces (stdin from a
+# pipe written in small pieces), full (stdout /dev/full), closed (stdout
+# closed), noinput (stdin closed), dir (stdin a directory), dirfull (both),
+# sigpipe / nosigpipe (an early-closing reader, SIGPIPE default / ignored),
+# smallreads (a reader taking small pieces), stopcont (writes cut short).
+readonly CASES='
+exprnorm | empty               |            | text:                         | file       | 0   | -  | empty
+dpfixup  | empty               |            | text:                         | file       | 0   | -  | text:\n
+exprnorm | rules               |            | text:f[x]**2 == "a" . b\\\n#[x]"\n a*\\\n | file | 0 | - | text:f(x)*2 = a.b\n#[x]"\n a\n
+dpfixup  | rules               |            | text:      x = 1.23\\\n     &45*y\nx = "a"\n | file | 0 | - | text:      x = 1.2345D0\n     &*y\n\tx = a\n\n
+exprnorm | no_final_newline    |            | text:a**b                     | file       | 0   | -  | text:a*b
+dpfixup  | no_final_newline    |            | text:a                        | file       | 0   | -  | text:\ta\n
+exprnorm | nul                 |            | text:a\0[b]**c\n              | file       | 0   | -  | text:a\0(b)*c\n
+dpfixup  | nul                 |            | text:x = "1.5\0"\n            | file       | 0   | -  | text:\tx = 1.5D0\0\n\n
+exprnorm | all_bytes           |            | gen:allbytes                  | file       | 0   | -  | gen:expr_allbytes
+exprnorm | all_bytes_in_pieces |            | gen:allbytes                  | pieces     | 0   | -  | gen:expr_allbytes
+dpfixup  | all_bytes           |            | gen:allbytes                  | file       | 0   | -  | gen:dp_allbytes
+dpfixup  | all_bytes_in_pieces |            | gen:allbytes                  | pieces     | 0   | -  | gen:dp_allbytes
+exprnorm | crlf_at_block_end   |            | gen:crlf_at_block             | file       | 0   | -  | gen:expr_crlf_at_block
+dpfixup  | crlf_at_block_end   |            | gen:crlf_at_block             | file       | 0   | -  | gen:dp_crlf_at_block
+exprnorm | lone_cr_at_block_end |           | gen:cr_at_block               | file       | 0   | -  | gen:expr_cr_at_block
+dpfixup  | lone_cr_at_block_end |           | gen:cr_at_block               | file       | 0   | -  | gen:dp_cr_at_block
+exprnorm | take_back_across_blocks |        | gen:star_backslash_at_block   | file       | 0   | -  | gen:star_backslash_at_block
+dpfixup  | join_across_blocks  |            | gen:join_at_block             | file       | 0   | -  | gen:join_at_block
+exprnorm | long_line           |            | gen:expr_long_line            | file       | 0   | -  | gen:expr_long_line
+exprnorm | long_line_in_pieces |            | gen:expr_long_line            | pieces     | 0   | -  | gen:expr_long_line
+dpfixup  | long_line           |            | gen:dp_long_line              | file       | 0   | -  | gen:dp_long_line
+dpfixup  | long_line_in_pieces |            | gen:dp_long_line              | pieces     | 0   | -  | gen:dp_long_line
+exprnorm | mixed_vs_pieces     |            | gen:mixed                     | file       | 0   | -  | ref
+dpfixup  | mixed_vs_pieces     |            | gen:mixed                     | file       | 0   | -  | ref
+exprnorm | arguments_ignored   | -x foo     | text:[a]\n                    | file       | 0   | -  | text:(a)\n
+dpfixup  | arguments_ignored   | -x foo     | text:a\n                      | file       | 0   | -  | text:\ta\n\n
+exprnorm | help                | --help     | text:[a]\n                    | file       | 0   | -  | starts:usage: PROG
+dpfixup  | help                | --help     | text:a\n                      | file       | 0   | -  | starts:usage: PROG
+exprnorm | version             | --version  | text:[a]\n                    | file       | 0   | -  | text:PROG 1.0.0\n
+dpfixup  | version             | --version  | text:a\n                      | file       | 0   | -  | text:PROG 1.0.0\n
+exprnorm | help_to_full        | --help     | text:                         | full       | 1   | PROG: write error: No space left on device | none
+dpfixup  | help_to_full        | --help     | text:                         | full       | 1   | PROG: write error: No space left on device | none
+exprnorm | version_to_full     | --version  | text:                         | full       | 1   | PROG: write error: No space left on device | none
+dpfixup  | version_to_full     | --version  | text:                         | full       | 1   | PROG: write error: No space left on device | none
+exprnorm | output_full         |            | text:a\n                      | full       | 1   | PROG: write error: No space left on device | none
+dpfixup  | output_full         |            | text:a\n                      | full       | 1   | PROG: write error: No space left on device | none
+exprnorm | nothing_to_full     |            | text:                         | full       | 0   | -  | none
+dpfixup  | empty_line_to_full  |            | text:                         | full       | 1   | PROG: write error: No space left on device | none
+exprnorm | long_output_full    |            | gen:expr_long_line            | full       | 1   | PROG: write error: No space left on device | none
+dpfixup  | long_output_full    |            | gen:dp_long_line              | full       | 1   | PROG: write error: No space left on device | none
+exprnorm | output_closed       |            | text:a\n                      | closed     | 1   | PROG: write error: Bad file descriptor | none
+dpfixup  | output_closed       |            | text:a\n                      | closed     | 1   | PROG: write error: Bad file descriptor | none
+exprnorm | input_closed        |            | text:                         | noinput    | 1   | PROG: read error: Bad file descriptor | empty
+dpfixup  | input_closed        |            | text:                         | noinput    | 1   | PROG: read error: Bad file descriptor | text:\n
+exprnorm | input_directory     |            | text:                         | dir        | 1   | PROG: read error: Is a directory | empty
+dpfixup  | input_directory     |            | text:                         | dir        | 1   | PROG: read error: Is a directory | text:\n
+exprnorm | directory_to_full   |            | text:                         | dirfull    | 1   | PROG: read error: Is a directory | none
+dpfixup  | directory_to_full   |            | text:                         | dirfull    | 1   | PROG: write error: No space left on device\nPROG: read error: Is a directory | none
+exprnorm | reader_closes       |            | gen:expr_lines                | sigpipe    | 141 | -  | gen:expr_lines
+dpfixup  | reader_closes       |            | gen:dp_lines                  | sigpipe    | 141 | -  | gen:dp_lines
+exprnorm | reader_closes_nosigpipe |        | gen:expr_lines                | nosigpipe  | 1   | PROG: write error: Broken pipe | gen:expr_lines
+dpfixup  | reader_closes_nosigpipe |        | gen:dp_lines                  | nosigpipe  | 1   | PROG: write error: Broken pipe | gen:dp_lines
+exprnorm | small_reads         |            | gen:expr_long_line            | smallreads | 0   | -  | gen:expr_long_line
+dpfixup  | small_reads         |            | gen:dp_long_line              | smallreads | 0   | -  | gen:dp_long_line
+exprnorm | short_writes        |            | gen:expr_lines                | stopcont   | 0   | -  | gen:expr_lines
+dpfixup  | short_writes        |            | gen:dp_lines                  | stopcont   | 0   | -  | gen:dp_lines
+'
+
+trim() { # trim TEXT: without leading and trailing blanks
+	local s=$1
+	s=${s#"${s%%[! ]*}"}
+	printf '%s' "${s%"${s##*[! ]}"}"
+}
+
+run_table() {
+	local line f i
+	while IFS= read -r line; do
+		[ -n "$line" ] || continue
+		IFS='|' read -r -a f <<< "$line"
+		if [ ${#f[@]} -ne 8 ]; then
+			fail "table" "bad row: $line"
+			continue
+		fi
+		for i in "${!f[@]}"; do
+			f[i]=$(trim "${f[i]}")
+		done
+		run_case "${f[@]}"
+	done <<< "$CASES"
+}
+
+# ---- bounded memory on a large input -----------------------------------
+
+# Pipes whole copies of UNIT (a text of LINES lines, newline-terminated)
+# adding up to about FAULTS_BIG_BYTES through the program, and checks the
+# status, stderr, the output size (copies of UNIT_OUT plus TAIL bytes) and
+# the peak resident memory.
+big_case() { # big_case PROG UNIT LINES UNIT_OUT TAIL
+	local prog=$1 unit=$2 lines=$3 unit_out=$4 tail=$5
+	local bin=${BIN[$prog]} name="$1/bounded_memory"
+	local bytes=${FAULTS_BIG_BYTES:-1073741824} max_kib=${FAULTS_MAX_RSS_KIB:-16384}
+	local units got want rss
+	if [ -z "$bin" ]; then
+		echo "skip $name: no $prog binary"
+		return
+	fi
+	units=$((bytes / (${#unit} + 1)))
+	yes "$unit" | head -n $((units * lines)) |
+		/usr/bin/time -f %M -o "$T/rss" "$bin" 2> "$T/err" | wc -c > "$T/count"
+	st=${PIPESTATUS[2]}
+	got=$(cat "$T/count")
+	want=$((units * (${#unit_out} + 1) + tail))
+	rss=$(tail -n 1 "$T/rss")
+	if [ "$st" != 0 ] || [ -s "$T/err" ]; then
+		fail "$name" "exit status $st; stderr: $(head -c 200 "$T/err")"
+	elif [ "$got" != "$want" ]; then
+		fail "$name" "wrote $got bytes for $((units * (${#unit} + 1))), expected $want"
+	elif [ "$max_kib" != 0 ] && [ "$rss" -gt "$max_kib" ]; then
+		fail "$name" "peak resident memory $rss KiB, bound $max_kib KiB"
+	else
+		pass "$name ($((units * (${#unit} + 1))) bytes in, peak $rss KiB)"
+	fi
+}
+
+if [ $big = 1 ]; then
+	big_case exprnorm "$EXPR_LINE" 1 "$EXPR_LINE_OUT" 0
+	# dpfixup ends its output with the empty line of the final read.
+	big_case dpfixup "$DP_UNIT" $DP_UNIT_LINES "$DP_UNIT_OUT" 1
+else
+	run_table
+fi
+
+echo "$passed passed, $failed failed"
+[ $failed = 0 ]
