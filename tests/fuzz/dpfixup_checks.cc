@@ -1,0 +1,51 @@
+#include "checks.h"
+#include "fixup.h"
+
+#include <string>
+
+namespace fuzzcheck {
+namespace {
+
+using dpfixup::Fixup;
+using filters::OutBuf;
+
+// Feeds every block of `split` to `f` and finishes; the output buffer is
+// emptied after each block, as the program does.
+std::string feed_blocks(Fixup& f, Splitter& split)
+{
+    OutBuf out;
+    std::string got;
+    std::string_view block;
+    split.rewind();
+    while (split.next(block)) {
+        f.feed(block, out);
+        got += out.view();
+        out.clear();
+    }
+    f.finish(out);
+    return got += out.view();
+}
+
+} // namespace
+
+bool dpfixup_diff(const std::uint8_t* data, std::size_t size)
+{
+    Splitter split(data, size);
+    const std::string want = dpfixup::fixup(split.body());
+    Fixup f;
+    // The second round runs on the object the first one finished.
+    return feed_blocks(f, split) == want && feed_blocks(f, split) == want;
+}
+
+bool dpfixup_feed(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view in(reinterpret_cast<const char*>(data), size);
+    Fixup f;
+    OutBuf out;
+    f.feed(in, out);
+    f.finish(out);
+    // Every line is written with a newline, the final read's too.
+    return !out.empty() && out.view().back() == '\n';
+}
+
+} // namespace fuzzcheck
