@@ -2,9 +2,23 @@
 
 #include <cstring>
 
+#include "fastline.h"
 #include "stages.h"
 
 namespace dpfixup {
+namespace {
+
+// The text of a read that ends in a newline, without it; a carriage return
+// right before the newline goes too (CRLF reads as LF).
+std::string_view before_newline(std::string_view read)
+{
+    read.remove_suffix(1);
+    if (read.ends_with('\r'))
+        read.remove_suffix(1);
+    return read;
+}
+
+} // namespace
 
 void Fixup::feed(std::string_view in, filters::OutBuf& out)
 {
@@ -15,18 +29,20 @@ void Fixup::feed(std::string_view in, filters::OutBuf& out)
             return;
         }
         const auto n = static_cast<std::size_t>(static_cast<const char*>(nl) - in.data()) + 1;
-        partial.append(in.substr(0, n));
+        if (partial.empty()) {
+            take_read(before_newline(in.substr(0, n)), true, out); // whole in this block
+        } else {
+            partial.append(in.substr(0, n));
+            take_read(before_newline(partial), true, out);
+            partial.clear();
+        }
         in.remove_prefix(n);
-        // CRLF reads as LF.
-        if (partial.size() >= 2 && partial[partial.size() - 2] == '\r')
-            partial.erase(partial.size() - 2, 1);
-        take_read(out);
     }
 }
 
 void Fixup::finish(filters::OutBuf& out)
 {
-    take_read(out); // the final read: what follows the last newline
+    take_read(partial, false, out); // the final read: what follows the last newline
     partial.clear();
     line.clear();
     lookahead.clear();
@@ -35,23 +51,32 @@ void Fixup::finish(filters::OutBuf& out)
     prevlen = 0;
 }
 
-void Fixup::take_read(filters::OutBuf& out)
+void Fixup::take_read(std::string_view text, bool newline, filters::OutBuf& out)
 {
     if (awaiting) {
         awaiting = false;
-        lookahead.swap(partial);
+        lookahead.assign(text);
+        if (newline)
+            lookahead.push_back('\n');
         join_split(line, lookahead);
         finish_line(out);
         pending = true;
+    } else if (newline && text.ends_with('\\')) {
+        line.assign(text);
+        line.push_back('\n');
+        awaiting = true; // split: wait for the look-ahead read
+        return;
     } else {
-        line.swap(partial);
+        // The common line: neither split nor the look-ahead of a split line.
+        // It is written straight from the read, its newline dropped.
+        write(text, out);
+        return;
     }
-    partial.clear();
     if (pending) {
         line.swap(lookahead);
         pending = false;
+        start_line(out);
     }
-    start_line(out);
 }
 
 void Fixup::start_line(filters::OutBuf& out)
@@ -64,20 +89,12 @@ void Fixup::start_line(filters::OutBuf& out)
     finish_line(out);
 }
 
-void Fixup::finish_line(filters::OutBuf& out)
+void Fixup::finish_line(filters::OutBuf& out) { write(line, out); }
+
+void Fixup::write(std::string_view text, filters::OutBuf& out)
 {
-    rewrite_constants(line, scratch);
-    const bool tab = strip_quotes(line);
-    mark_continuation(line, prevlen);
-    prevlen = line.size();
-    char* w = out.room(line.size() + 2);
-    char* const start = w;
-    if (tab)
-        *w++ = '\t';
-    std::memcpy(w, line.data(), line.size());
-    w += line.size();
-    *w++ = '\n';
-    out.commit(static_cast<std::size_t>(w - start));
+    prevlen = staged ? write_line_staged(text, prevlen, out, spare, scratch)
+                     : write_line(text, prevlen, out, spare, scratch, digitmask);
 }
 
 std::string fixup(std::string_view in)

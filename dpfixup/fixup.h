@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "digitmask.h"
 #include "outbuf.h"
 
 namespace dpfixup {
@@ -27,6 +28,12 @@ namespace dpfixup {
 // and the look-ahead, in buffers that are reused from line to line.
 class Fixup {
 public:
+    Fixup() = default;
+    // With `staged`, every line goes through the stages one after the other
+    // instead of the single-pass writer: the reference the writer is checked
+    // against.
+    explicit Fixup(bool staged) : staged(staged) {}
+
     // Processes the next block and appends the output decided so far.
     void feed(std::string_view in, filters::OutBuf& out);
     // Processes the final read and appends the rest; the input has ended.
@@ -34,21 +41,26 @@ public:
     void finish(filters::OutBuf& out);
 
 private:
-    // One read is complete in `partial`: run the loop on it.
-    void take_read(filters::OutBuf& out);
+    // One read is complete: its text, and whether a newline ended it.
+    void take_read(std::string_view text, bool newline, filters::OutBuf& out);
     // `line` is the next line to process: wait for its look-ahead if it is
     // split, else finish it.
     void start_line(filters::OutBuf& out);
     // Runs the stages on `line`, then writes it and records its length.
     void finish_line(filters::OutBuf& out);
+    // Runs the stages on the text of a line, writes it, records its length.
+    void write(std::string_view text, filters::OutBuf& out);
 
     std::string partial;      // the read being gathered
     std::string line;         // the line being processed
     std::string lookahead;    // the read after a split line
     std::string scratch;      // work buffer of the constant stage
+    std::string spare;        // work buffer of the staged writer
+    detail::DigitMask digitmask; // where the digits of a line are
     bool awaiting = false;    // `line` is split and waits for its look-ahead
     bool pending = false;     // `lookahead` holds the next line to process
     std::size_t prevlen = 0;  // length of the text of the last line written
+    bool staged = false;      // run the stages one by one (the reference)
 };
 
 // Processes a complete input in one go (convenience for tests and tools).

@@ -393,4 +393,34 @@ TEST(Chunking, RandomSplitsMatchWholeInput)
     }
 }
 
+// The single-pass line writer against the stages run one after the other,
+// on random lines heavy in what the constant scan looks at: digits, points,
+// exponent letters, signs, operators such as ".eq.", name characters before
+// digits, quotes, '#' at the line start, and lines of every length around
+// the limits of the continuation mark and of the 64-character digit words.
+TEST(Differential, SinglePassMatchesStages)
+{
+    std::mt19937 rng(4711);
+    const std::string alphabets[] = {
+        "0123456789..eEdD+-"s,
+        "0123456789.eq.lt.and.x_A~\x7f\x80\xff+-*/() \""s,
+        "      x = 1.5e-3*y + .25 - 7.d2/3. \"s\" a12.5 b(1) 2E5 .eq. #\n\\"s,
+    };
+    for (int round = 0; round < 3000; ++round) {
+        const std::string& alphabet = alphabets[round % 3];
+        std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+        std::string in;
+        const int lines = std::uniform_int_distribution<int>(1, 8)(rng);
+        for (int l = 0; l < lines; ++l) {
+            const std::size_t len = std::uniform_int_distribution<std::size_t>(0, 150)(rng);
+            for (std::size_t i = 0; i < len; ++i)
+                in += alphabet[pick(rng)];
+            in += '\n';
+        }
+        dpfixup::Fixup staged(true);
+        const std::string want = fixup_pieces(staged, {in});
+        ASSERT_EQ(fixup(in), want) << "round " << round << ": " << testing::PrintToString(in);
+    }
+}
+
 } // namespace

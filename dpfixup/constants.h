@@ -1,0 +1,122 @@
+#ifndef DPFIXUP_CONSTANTS_H
+#define DPFIXUP_CONSTANTS_H
+
+#include <cstddef>
+#include <string_view>
+
+#include "stages.h"
+
+// The scan that finds the numeric constants of a line and says how to make
+// them double precision. Both the constant stage and the single-pass line
+// writer run it, so the constant syntax is written down once.
+namespace dpfixup::detail {
+
+inline bool is_digit(char c) { return c >= digits.front() && c <= digits.back(); }
+
+inline bool is_sign(char c) { return c == signdigits[0] || c == signdigits[1]; }
+
+inline bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+inline bool is_exponent_letter(char c) { return c == 'D' || c == 'E' || c == 'd' || c == 'e'; }
+
+// Finds digits by looking at each character: for the constant stage.
+struct DigitScan {
+    std::string_view s;
+
+    // The first digit at or after `pos`, or the end of the text.
+    std::size_t next_digit(std::size_t pos) const
+    {
+        while (pos < s.size() && !is_digit(s[pos]))
+            ++pos;
+        return pos;
+    }
+    // The end of the run of digits that starts at `pos`.
+    std::size_t run_end(std::size_t pos) const
+    {
+        while (pos < s.size() && is_digit(s[pos]))
+            ++pos;
+        return pos;
+    }
+};
+
+// True for a point that opens an operator: one or more letters and another
+// point follow it, as in "1.eq.x". It is then no decimal point.
+inline bool is_operator_point(std::string_view s, std::size_t point)
+{
+    std::size_t end = point + 1;
+    while (end < s.size() && is_letter(s[end]))
+        ++end;
+    return end > point + 1 && end < s.size() && s[end] == '.';
+}
+
+// True when the digit run at `run` has a point of its own directly before
+// it, as in "x*.25": the point is the line's first character or follows a
+// character that is neither a name character nor a digit. After "a12.5"
+// the point belongs to no constant of its own.
+inline bool has_leading_point(std::string_view s, std::size_t run)
+{
+    if (run == 0 || s[run - 1] != '.')
+        return false;
+    const std::size_t point = run - 1;
+    if (point == 0)
+        return true;
+    const char before = s[point - 1];
+    return !is_name_char(static_cast<unsigned char>(before)) && !is_digit(before);
+}
+
+inline constexpr std::string_view kAddedExponent = "D0";
+inline constexpr std::string_view kExponentLetter = "D";
+
+// Scans `s` left to right and describes the rewritten line to `sink` in
+// order: sink.copy(from, to) for a span of `s` that stays, sink.put(text)
+// for text that replaces or is added. An exponent letter after a constant
+// becomes 'D'; a constant with a point but no exponent gets "D0". Digits
+// right after a name character belong to the name, and a point that opens
+// an operator such as ".eq." is not a decimal point.
+// `find` locates digits, as DigitScan does.
+template <class Sink, class Find>
+void scan_constants(std::string_view s, Sink& sink, const Find& find)
+{
+    std::size_t copied = 0; // s[0, copied) has gone to the sink
+    std::size_t pos = 0;    // scan position
+    for (;;) {
+        pos = find.next_digit(pos);
+        if (pos >= s.size())
+            break;
+        const std::size_t run = pos;
+        std::size_t q = find.run_end(run);
+        bool point = has_leading_point(s, run);
+        if (!point) {
+            if (run > 0 && is_name_char(static_cast<unsigned char>(s[run - 1]))) {
+                pos = q; // digits of a name such as "b12"
+                continue;
+            }
+            if (q < s.size() && s[q] == '.' && !is_operator_point(s, q)) {
+                point = true;
+                q = find.run_end(q + 1);
+            }
+        }
+        if (q < s.size() && is_exponent_letter(s[q])) {
+            // The exponent's own sign and digits are passed over, no more.
+            sink.copy(copied, q);
+            sink.put(kExponentLetter);
+            copied = q + 1;
+            pos = q + 1;
+            if (pos < s.size() && is_sign(s[pos]))
+                ++pos;
+            pos = find.run_end(pos);
+        } else if (point) {
+            sink.copy(copied, q);
+            sink.put(kAddedExponent);
+            copied = q;
+            pos = q;
+        } else {
+            pos = q + 1; // an integer; the character after it is no digit
+        }
+    }
+    sink.copy(copied, s.size());
+}
+
+} // namespace dpfixup::detail
+
+#endif

@@ -1,0 +1,36 @@
+#ifndef DPFIXUP_FASTLINE_H
+#define DPFIXUP_FASTLINE_H
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "digitmask.h"
+#include "outbuf.h"
+
+namespace dpfixup {
+
+// Runs the constant, quote, tab and continuation stages of stages.h on the
+// text of one line (its newline already removed, or carried in by a join)
+// and writes the result and a newline to `out`: one pass, without copying
+// the line first. The output is what rewrite_constants(), strip_quotes()
+// and mark_continuation() give in turn. That holds because the constant
+// stage never adds a double quote and treats one as an ordinary character,
+// so quotes can be left out as its result is copied; and it never changes
+// the first character, which decides the tab.
+//
+// `prevlen` is the length of the previous output line's text; returns that
+// of this one. `digits` is reused from line to line; `line` and `scratch`
+// are work buffers for the rare line so short that only its rewritten
+// length tells whether it is marked.
+std::size_t write_line(std::string_view text, std::size_t prevlen, filters::OutBuf& out,
+                       std::string& line, std::string& scratch, detail::DigitMask& digits);
+
+// The same, by running the stages one after the other on a copy of the
+// line in `line`: the reference that write_line() is checked against.
+std::size_t write_line_staged(std::string_view text, std::size_t prevlen, filters::OutBuf& out,
+                              std::string& line, std::string& scratch);
+
+} // namespace dpfixup
+
+#endif
