@@ -154,7 +154,7 @@ materialize() { # materialize PROG FIELD KIND FILE
 	esac
 }
 
-proc_state() { # proc_state PID: one-letter state, empty once it is gone
+proc_state() { # proc_state PID: one-letter state, empty once it is reaped
 	local f
 	f=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
 	f=${f##*) }
@@ -166,7 +166,7 @@ wait_blocked() {
 	local i s w
 	for ((i = 0; i < POLLS; i++)); do
 		s=$(proc_state "$1")
-		[ -n "$s" ] || return 1
+		case $s in '' | Z | X) return 1 ;; esac
 		if [ "$s" = S ]; then
 			w=$(cat "/proc/$1/wchan" 2>/dev/null)
 			case $w in *pipe_write* | '' | 0) return 0 ;; esac
@@ -179,7 +179,10 @@ wait_blocked() {
 wait_stopped() {
 	local i
 	for ((i = 0; i < POLLS; i++)); do
-		[ "$(proc_state "$1")" = T ] && return 0
+		case $(proc_state "$1") in
+		T) return 0 ;;
+		'' | Z | X) return 1 ;;
+		esac
 		sleep 0.01
 	done
 	return 1
@@ -198,9 +201,9 @@ run_stopcont() { # run_stopcont BIN ARGS...
 	: > "$out"
 	for ((round = 0; round < STOPS; round++)); do
 		wait_blocked "$pid" || break
-		kill -STOP "$pid"
+		kill -STOP "$pid" 2> /dev/null
 		wait_stopped "$pid"
-		kill -CONT "$pid"
+		kill -CONT "$pid" 2> /dev/null
 		dd bs=$DRAIN count=1 iflag=fullblock status=none <&$rd >> "$out"
 	done
 	cat <&$rd >> "$out"
