@@ -2,6 +2,7 @@
 #define DPFIXUP_DIGITMASK_H
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -15,8 +16,9 @@ namespace dpfixup::detail {
 // loop mispredict at each one.
 class DigitMask {
 public:
-    // Marks the digits of `s`, which the finder then answers for.
-    void build(std::string_view s);
+    // Marks the digits of `s`, which the finder then answers for, and tells
+    // whether `s` holds a double quote.
+    bool build(std::string_view s);
 
     // The first digit at or after `pos`, or the end of the text.
     std::size_t next_digit(std::size_t pos) const { return find(pos, 0); }
@@ -30,17 +32,18 @@ private:
     // set; bits past the text count as non-digits.
     std::size_t find(std::size_t pos, std::uint64_t flip) const
     {
-        if (pos >= size_)
-            return size_;
+        // Bits past the text are clear, so flipped they stop a run at its end.
         std::size_t i = pos / kWordBits;
-        std::uint64_t m = (words_[i] ^ flip) & (~std::uint64_t{0} << (pos % kWordBits));
-        while (m == 0) {
-            if (++i == words_.size())
-                return size_;
-            m = words_[i] ^ flip;
+        if (i >= words_.size())
+            return size_;
+        std::uint64_t m = (words_[i] ^ flip) >> (pos % kWordBits);
+        if (m != 0)
+            return std::min(pos + static_cast<std::size_t>(__builtin_ctzll(m)), size_);
+        while (++i < words_.size()) {
+            if ((m = words_[i] ^ flip) != 0)
+                return std::min(i * kWordBits + static_cast<std::size_t>(__builtin_ctzll(m)), size_);
         }
-        const std::size_t at = i * kWordBits + static_cast<std::size_t>(__builtin_ctzll(m));
-        return at < size_ ? at : size_;
+        return size_;
     }
 
     std::vector<std::uint64_t> words_;

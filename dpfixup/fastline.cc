@@ -40,21 +40,27 @@ struct WriteSink {
     {
         const char* p = in.data() + from;
         const char* const end = in.data() + to;
-        if (!drop_quotes) {
+        if (!drop_quotes) [[likely]] {
             put({p, end});
             return;
         }
+        copy_without_quotes(p, end);
+    }
+    void put(std::string_view text)
+    {
+        copy_span(w, text.data(), text.size());
+        w += text.size();
+    }
+
+private:
+    void copy_without_quotes(const char* p, const char* end)
+    {
         while (p < end) {
             const auto* quote = static_cast<const char*>(std::memchr(p, '"', end - p));
             const char* const stop = quote ? quote : end;
             put({p, stop});
             p = quote ? quote + 1 : end;
         }
-    }
-    void put(std::string_view text)
-    {
-        copy_span(w, text.data(), text.size());
-        w += text.size();
     }
 };
 
@@ -95,8 +101,9 @@ std::size_t write_line(std::string_view text, std::size_t prevlen, filters::OutB
                        std::string& line, std::string& scratch, detail::DigitMask& digits)
 {
     const bool hash = text.starts_with('#');
+    const bool has_quotes = digits.build(text);
     std::size_t quotes = 0;
-    if (!hash && std::memchr(text.data(), '"', text.size()))
+    if (!hash && has_quotes)
         quotes = static_cast<std::size_t>(std::count(text.begin(), text.end(), '"'));
 
     if (text.size() - quotes < kMinMarkedLen) {
@@ -116,7 +123,6 @@ std::size_t write_line(std::string_view text, std::size_t prevlen, filters::OutB
         std::memcpy(w, linecnttxt.data(), linecnttxt.size());
         w += linecnttxt.size();
     }
-    digits.build(text);
     WriteSink sink{text, w, quotes > 0};
     detail::scan_constants(text, sink, digits);
     w = sink.w;
