@@ -31,10 +31,20 @@ std::string feed_blocks(Fixup& f, Splitter& split)
 bool dpfixup_diff(const std::uint8_t* data, std::size_t size)
 {
     Splitter split(data, size);
-    const std::string want = dpfixup::fixup(split.body());
-    Fixup f;
+    // The reference: the whole input through the stages one by one.
+    Fixup staged(true);
+    OutBuf out;
+    staged.feed(split.body(), out);
+    staged.finish(out);
+    const std::string want = out.str();
+
+    if (dpfixup::fixup(split.body()) != want)
+        return false;
+    if (feed_blocks(staged, split) != want)
+        return false;
     // The second round runs on the object the first one finished.
-    return feed_blocks(f, split) == want && feed_blocks(f, split) == want;
+    Fixup fast;
+    return feed_blocks(fast, split) == want && feed_blocks(fast, split) == want;
 }
 
 bool dpfixup_feed(const std::uint8_t* data, std::size_t size)
