@@ -11,7 +11,6 @@ constexpr std::string_view blanks = " \t";
 // The characters that end a split token.
 constexpr std::string_view tokenends = " */()";
 constexpr std::string_view split = "\\\n";
-constexpr std::size_t npos = std::string_view::npos;
 
 // The end of the run of characters from `set` that starts at `pos`.
 std::size_t skip(std::string_view s, std::size_t pos, std::string_view set)
