@@ -5,6 +5,7 @@
 
 #include "constants.h"
 #include "digitmask.h"
+#include "shortline.h"
 #include "stages.h"
 
 namespace dpfixup {
@@ -101,9 +102,8 @@ std::size_t write_line(std::string_view text, std::size_t prevlen, filters::OutB
                        std::string& line, std::string& scratch, detail::DigitMask& digits)
 {
     const bool hash = text.starts_with('#');
-    const bool has_quotes = digits.build(text);
     std::size_t quotes = 0;
-    if (!hash && has_quotes)
+    if (!hash && std::memchr(text.data(), '"', text.size()))
         quotes = static_cast<std::size_t>(std::count(text.begin(), text.end(), '"'));
 
     if (text.size() - quotes < kMinMarkedLen) {
@@ -123,9 +123,17 @@ std::size_t write_line(std::string_view text, std::size_t prevlen, filters::OutB
         std::memcpy(w, linecnttxt.data(), linecnttxt.size());
         w += linecnttxt.size();
     }
-    WriteSink sink{text, w, quotes > 0};
-    detail::scan_constants(text, sink, digits);
-    w = sink.w;
+    char* done = nullptr;
+    if (quotes == 0 && text.size() <= detail::kShortLine)
+        done = detail::rewrite_short(text, w);
+    if (done) {
+        w = done;
+    } else {
+        digits.build(text);
+        WriteSink sink{text, w, quotes > 0};
+        detail::scan_constants(text, sink, digits);
+        w = sink.w;
+    }
     const auto len = static_cast<std::size_t>(w - text_start);
     *w++ = '\n';
     out.commit(static_cast<std::size_t>(w - start));
