@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "constants.h"
 #include "digitmask.h"
@@ -101,9 +102,14 @@ std::size_t write_line_staged(std::string_view text, std::size_t prevlen, filter
 std::size_t write_line(std::string_view text, std::size_t prevlen, filters::OutBuf& out,
                        std::string& line, std::string& scratch, detail::DigitMask& digits)
 {
+    std::optional<detail::ShortLine> short_line;
+    if (text.size() <= detail::kShortLine)
+        short_line.emplace(text);
+    const bool has_quote = short_line ? short_line->has_quote()
+                                      : std::memchr(text.data(), '"', text.size()) != nullptr;
     const bool hash = text.starts_with('#');
     std::size_t quotes = 0;
-    if (!hash && std::memchr(text.data(), '"', text.size()))
+    if (!hash && has_quote)
         quotes = static_cast<std::size_t>(std::count(text.begin(), text.end(), '"'));
 
     if (text.size() - quotes < kMinMarkedLen) {
@@ -114,7 +120,7 @@ std::size_t write_line(std::string_view text, std::size_t prevlen, filters::OutB
 
     const std::size_t first = hash ? 0 : text.find_first_not_of('"');
     const bool tab = !hash && is_name_char(static_cast<unsigned char>(text[first]));
-    char* const start = out.room(worst_case(text.size()));
+    char* const start = out.room(worst_case(text.size()) + detail::kShortOverhang);
     char* w = start;
     if (tab)
         *w++ = '\t';
@@ -123,9 +129,7 @@ std::size_t write_line(std::string_view text, std::size_t prevlen, filters::OutB
         std::memcpy(w, linecnttxt.data(), linecnttxt.size());
         w += linecnttxt.size();
     }
-    char* done = nullptr;
-    if (quotes == 0 && text.size() <= detail::kShortLine)
-        done = detail::rewrite_short(text, w);
+    char* done = short_line && quotes == 0 ? short_line->rewrite(w) : nullptr;
     if (done) {
         w = done;
     } else {

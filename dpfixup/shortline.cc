@@ -14,19 +14,12 @@
 namespace dpfixup::detail {
 namespace {
 
-// Bit i stands for character i of the line; bit n for the position just
-// past its end.
-__extension__ typedef unsigned __int128 Mask;
+using Mask = ShortLine::Mask; // bit n: the position just past the text
 
 constexpr std::size_t kChunk = 16;
 
-// The classes of characters the constant scan looks at.
-struct Classes {
-    Mask digit = 0, point = 0, name = 0, exponent = 0, sign = 0;
-};
-
 struct ChunkBits {
-    std::uint32_t digit, point, name, exponent, sign;
+    std::uint32_t digit, point, name, exponent, sign, quote;
 };
 
 // Classifies the 16 characters at `p`: bit k for character k.
@@ -46,6 +39,7 @@ inline ChunkBits classify(const char* p)
         bits(_mm_or_si128(_mm_cmpeq_epi8(lower, _mm_set1_epi8('e')),
                           _mm_cmpeq_epi8(lower, _mm_set1_epi8('d')))),
         bits(_mm_or_si128(eq('+'), eq('-'))),
+        bits(eq('"')),
     };
 #elif defined(__aarch64__)
     static const std::uint8_t weights[16] = {1, 2, 4, 8, 16, 32, 64, 128,
@@ -64,9 +58,10 @@ inline ChunkBits classify(const char* p)
         bits(vandq_u8(vcgtq_u8(c, vdupq_n_u8(64)), vcltq_u8(c, vdupq_n_u8(128)))),
         bits(vorrq_u8(vceqq_u8(lower, vdupq_n_u8('e')), vceqq_u8(lower, vdupq_n_u8('d')))),
         bits(vorrq_u8(eq('+'), eq('-'))),
+        bits(eq('"')),
     };
 #else
-    ChunkBits b{0, 0, 0, 0, 0};
+    ChunkBits b{0, 0, 0, 0, 0, 0};
     for (std::size_t k = 0; k < kChunk; ++k) {
         const char ch = p[k];
         b.digit |= std::uint32_t{is_digit(ch)} << k;
@@ -74,50 +69,33 @@ inline ChunkBits classify(const char* p)
         b.name |= std::uint32_t{is_name_char(static_cast<unsigned char>(ch))} << k;
         b.exponent |= std::uint32_t{is_exponent_letter(ch)} << k;
         b.sign |= std::uint32_t{is_sign(ch)} << k;
+        b.quote |= std::uint32_t{ch == '"'} << k;
     }
     return b;
 #endif
 }
 
 // The classes in two 64-bit halves while a line is classified: shifting
-// those is cheaper than shifting a 128-bit mask by a varying amount.
+// those is cheaper than shifting a 128-bit mask by a varying amount. A
+// chunk starts at a multiple of 16, so it never straddles the halves.
 struct Halves {
     std::uint64_t digit[2] = {}, point[2] = {}, name[2] = {}, exponent[2] = {}, sign[2] = {};
+    std::uint32_t quote = 0;
 
-    void add(const ChunkBits& b, unsigned drop, std::size_t at)
+    void add(const ChunkBits& b, std::size_t at)
     {
         const std::size_t half = at / 64;
         const unsigned shift = at % 64;
-        digit[half] |= std::uint64_t{b.digit >> drop} << shift;
-        point[half] |= std::uint64_t{b.point >> drop} << shift;
-        name[half] |= std::uint64_t{b.name >> drop} << shift;
-        exponent[half] |= std::uint64_t{b.exponent >> drop} << shift;
-        sign[half] |= std::uint64_t{b.sign >> drop} << shift;
+        digit[half] |= std::uint64_t{b.digit} << shift;
+        point[half] |= std::uint64_t{b.point} << shift;
+        name[half] |= std::uint64_t{b.name} << shift;
+        exponent[half] |= std::uint64_t{b.exponent} << shift;
+        sign[half] |= std::uint64_t{b.sign} << shift;
+        quote |= b.quote;
     }
 };
 
 inline Mask join(const std::uint64_t (&h)[2]) { return Mask{h[1]} << 64 | h[0]; }
-
-// A chunk never straddles the halves: chunks start at multiples of 16, and
-// the last one, which may start anywhere, keeps only the bits from a
-// multiple of 16 on.
-Classes classify_line(std::string_view s)
-{
-    Halves h;
-    const std::size_t n = s.size();
-    if (n < kChunk) {
-        char padded[kChunk] = {}; // NUL is in none of the classes
-        std::memcpy(padded, s.data(), n);
-        h.add(classify(padded), 0, 0);
-    } else {
-        std::size_t i = 0;
-        for (; i + kChunk <= n; i += kChunk)
-            h.add(classify(s.data() + i), 0, i);
-        if (i < n) // the 16 that end the line, less those already classified
-            h.add(classify(s.data() + n - kChunk), static_cast<unsigned>(i - (n - kChunk)), i);
-    }
-    return {join(h.digit), join(h.point), join(h.name), join(h.exponent), join(h.sign)};
-}
 
 unsigned lowest_bit(Mask m)
 {
@@ -140,21 +118,13 @@ Mask operator_points(std::string_view s, Mask candidates)
     return found;
 }
 
-// Copies n bytes; the spans between constants are short.
+// Copies n bytes, 32 at a time: the source has padding to read past its
+// end, and the destination room to write past it.
 inline void copy_span(char* dst, const char* src, std::size_t n)
 {
-    if (n > 16) {
-        std::memcpy(dst, src, n);
-    } else if (n >= 8) {
-        std::memcpy(dst, src, 8);
-        std::memcpy(dst + n - 8, src + n - 8, 8);
-    } else if (n >= 4) {
-        std::memcpy(dst, src, 4);
-        std::memcpy(dst + n - 4, src + n - 4, 4);
-    } else {
-        for (std::size_t i = 0; i < n; ++i)
-            dst[i] = src[i];
-    }
+    constexpr std::size_t kStep = 32;
+    for (std::size_t k = 0; k < n; k += kStep)
+        std::memcpy(dst + k, src + k, kStep);
 }
 
 // The end of each run whose start is in `starts`: the bit just past its
@@ -163,10 +133,27 @@ inline Mask run_ends(Mask digits, Mask starts) { return (digits + starts) & ~dig
 
 } // namespace
 
-char* rewrite_short(std::string_view s, char* w)
+ShortLine::ShortLine(std::string_view s) : size_(s.size())
 {
-    const Classes c = classify_line(s);
-    const Mask D = c.digit, P = c.point, N = c.name, X = c.exponent, S = c.sign;
+    // NUL, which pads the copy up to the end of its last chunk, is in none
+    // of the classes; what lies beyond is read by copy_span() but never kept.
+    std::memcpy(text_, s.data(), size_);
+    std::memset(text_ + size_, 0, kChunk);
+    Halves h;
+    for (std::size_t i = 0; i < size_; i += kChunk)
+        h.add(classify(text_ + i), i);
+    digit_ = join(h.digit);
+    point_ = join(h.point);
+    name_ = join(h.name);
+    exponent_ = join(h.exponent);
+    sign_ = join(h.sign);
+    quote_ = h.quote != 0;
+}
+
+char* ShortLine::rewrite(char* w) const
+{
+    const std::string_view s(text_, size_);
+    const Mask D = digit_, P = point_, N = name_, X = exponent_, S = sign_;
 
     // Every digit run, by the character before it: part of a name; a
     // constant of its own point (".25"); or maybe part of the constant
@@ -205,18 +192,24 @@ char* rewrite_short(std::string_view s, char* w)
     if (in_doubt & ~taken)
         return nullptr;
 
-    Mask edits = exponent_letters | added;
+    // Taken in two 64-bit halves, which are cheaper to scan than 128 bits.
+    const Mask edits = exponent_letters | added;
     std::size_t copied = 0;
-    while (edits) {
-        const unsigned p = lowest_bit(edits);
-        edits &= edits - 1;
-        const bool replaced = (exponent_letters >> p) & 1;
-        copy_span(w, s.data() + copied, p - copied);
-        w += p - copied;
-        w[0] = kAddedExponent[0]; // the exponent letter 'D', or "D0" added
-        w[1] = kAddedExponent[1];
-        w += 2 - replaced;
-        copied = p + replaced;
+    for (unsigned half = 0; half < 2; ++half) {
+        std::uint64_t todo = static_cast<std::uint64_t>(edits >> (64 * half));
+        const auto letters = static_cast<std::uint64_t>(exponent_letters >> (64 * half));
+        while (todo) {
+            const auto bit = static_cast<unsigned>(__builtin_ctzll(todo));
+            todo &= todo - 1;
+            const std::size_t p = 64 * half + bit;
+            const std::size_t replaced = (letters >> bit) & 1;
+            copy_span(w, s.data() + copied, p - copied);
+            w += p - copied;
+            w[0] = kAddedExponent[0]; // the exponent letter 'D', or "D0" added
+            w[1] = kAddedExponent[1];
+            w += 2 - replaced;
+            copied = p + replaced;
+        }
     }
     copy_span(w, s.data() + copied, s.size() - copied);
     return w + (s.size() - copied);
