@@ -120,7 +120,7 @@ Mask operator_points(std::string_view s, Mask candidates)
 
 // Copies n bytes, 32 at a time: the source has padding to read past its
 // end, and the destination room to write past it.
-inline void copy_span(char* dst, const char* src, std::size_t n)
+inline void copy_padded(char* dst, const char* src, std::size_t n)
 {
     constexpr std::size_t kStep = 32;
     for (std::size_t k = 0; k < n; k += kStep)
@@ -136,7 +136,7 @@ inline Mask run_ends(Mask digits, Mask starts) { return (digits + starts) & ~dig
 ShortLine::ShortLine(std::string_view s) : size_(s.size())
 {
     // NUL, which pads the copy up to the end of its last chunk, is in none
-    // of the classes; what lies beyond is read by copy_span() but never kept.
+    // of the classes; what lies beyond is read by copy_padded() but never kept.
     std::memcpy(text_, s.data(), size_);
     std::memset(text_ + size_, 0, kChunk);
     Halves h;
@@ -203,7 +203,7 @@ char* ShortLine::rewrite(char* w) const
             todo &= todo - 1;
             const std::size_t p = 64 * half + bit;
             const std::size_t replaced = (letters >> bit) & 1;
-            copy_span(w, s.data() + copied, p - copied);
+            copy_padded(w, s.data() + copied, p - copied);
             w += p - copied;
             w[0] = kAddedExponent[0]; // the exponent letter 'D', or "D0" added
             w[1] = kAddedExponent[1];
@@ -211,7 +211,7 @@ char* ShortLine::rewrite(char* w) const
             copied = p + replaced;
         }
     }
-    copy_span(w, s.data() + copied, s.size() - copied);
+    copy_padded(w, s.data() + copied, s.size() - copied);
     return w + (s.size() - copied);
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "random_pieces.h"
+
 #include <algorithm>
 #include <random>
 #include <string>
@@ -28,20 +30,6 @@ std::string fixup_pieces(const std::vector<std::string_view>& pieces)
 {
     dpfixup::Fixup f;
     return fixup_pieces(f, pieces);
-}
-
-// Cuts `in` into pieces of random sizes up to `max_piece`.
-std::vector<std::string_view> random_pieces(std::string_view in, std::mt19937& rng,
-                                            std::size_t max_piece)
-{
-    std::vector<std::string_view> pieces;
-    while (!in.empty()) {
-        std::size_t n = std::uniform_int_distribution<std::size_t>(0, max_piece)(rng);
-        n = std::min(n, in.size());
-        pieces.push_back(in.substr(0, n));
-        in.remove_prefix(n);
-    }
-    return pieces;
 }
 
 // ---- stage 1: split-token join -------------------------------------------
@@ -388,8 +376,8 @@ TEST(Chunking, RandomSplitsMatchWholeInput)
         if (round % 10 == 0)
             in.insert(in.size() / 2, std::string(5000, '7') + ".5");
         const std::string whole = fixup(in);
-        ASSERT_EQ(fixup_pieces(reused, random_pieces(in, rng, 50)), whole) << "round " << round;
-        ASSERT_EQ(fixup_pieces(reused, random_pieces(in, rng, 3)), whole) << "round " << round;
+        ASSERT_EQ(fixup_pieces(reused, random_pieces(in, 50, rng)), whole) << "round " << round;
+        ASSERT_EQ(fixup_pieces(reused, random_pieces(in, 3, rng)), whole) << "round " << round;
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "random_pieces.h"
+
 #include <random>
 #include <string>
 #include <vector>
@@ -152,20 +154,6 @@ TEST(LongLines, RewrittenWhole)
 
     std::string piece_hash = std::string(4095, 'x') + "#[y]\n";
     EXPECT_EQ(rewrite(piece_hash), std::string(4095, 'x') + "#(y)\n");
-}
-
-// Cuts `in` into pieces of random sizes up to `max_piece`.
-std::vector<std::string_view> random_pieces(std::string_view in, std::size_t max_piece,
-                                            std::mt19937& rng)
-{
-    std::vector<std::string_view> pieces;
-    while (!in.empty()) {
-        std::size_t n = std::uniform_int_distribution<std::size_t>(0, max_piece)(rng);
-        n = std::min(n, in.size());
-        pieces.push_back(in.substr(0, n));
-        in.remove_prefix(n);
-    }
-    return pieces;
 }
 
 // Random text drawn from `alphabet`, mostly in lines of a few dozen bytes.
