@@ -7,8 +7,10 @@
 #include "stages.h"
 
 // The scan that finds the numeric constants of a line and says how to make
-// them double precision. Both the constant stage and the single-pass line
-// writer run it, so the constant syntax is written down once.
+// them double precision, one digit run after another. The constant stage
+// runs it, and so does the single-pass line writer for the lines that
+// ShortLine (shortline.h), which decides all runs of a line at once, leaves
+// to it; tests and fuzzing check the two against each other.
 namespace dpfixup::detail {
 
 inline bool is_digit(char c) { return c >= digits.front() && c <= digits.back(); }
