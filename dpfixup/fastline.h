@@ -12,8 +12,8 @@ namespace dpfixup {
 
 // Runs the constant, quote, tab and continuation stages of stages.h on the
 // text of one line (its newline already removed, or carried in by a join)
-// and writes the result and a newline to `out`: one pass, without copying
-// the line first. The output is what rewrite_constants(), strip_quotes()
+// and writes the result and a newline to `out` in one pass, straight into
+// the output buffer. The output is what rewrite_constants(), strip_quotes()
 // and mark_continuation() give in turn. That holds because the constant
 // stage never adds a double quote and treats one as an ordinary character,
 // so quotes can be left out as its result is copied; and it never changes
