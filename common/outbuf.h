@@ -7,6 +7,19 @@
 #include <string>
 #include <string_view>
 
+// Under AddressSanitizer the room past what a caller asked for is poisoned,
+// so that a write beyond it is reported although it lies in the buffer.
+#if defined(__SANITIZE_ADDRESS__)
+#define FILTERS_OUTBUF_POISON 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FILTERS_OUTBUF_POISON 1
+#endif
+#endif
+#ifdef FILTERS_OUTBUF_POISON
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace filters {
 
 // A growable byte buffer for output. Unlike std::string it never fills new
@@ -20,7 +33,12 @@ public:
     {
         if (cap_ - size_ < extra)
             grow(extra);
-        return data_.get() + size_;
+        char* const end = data_.get() + size_;
+#ifdef FILTERS_OUTBUF_POISON
+        ASAN_UNPOISON_MEMORY_REGION(end, extra);
+        ASAN_POISON_MEMORY_REGION(end + extra, cap_ - size_ - extra);
+#endif
+        return end;
     }
     // Keeps `n` bytes written at the pointer that room() returned.
     void commit(std::size_t n) { size_ += n; }
