@@ -19,6 +19,17 @@ public:
     virtual void finish(OutBuf& out) = 0;
 };
 
+// The Stream of a rewriting core that has feed() and finish() of its own.
+template <class Core>
+class CoreStream final : public Stream {
+public:
+    void feed(std::string_view in, OutBuf& out) override { core_.feed(in, out); }
+    void finish(OutBuf& out) override { core_.finish(out); }
+
+private:
+    Core core_;
+};
+
 struct Program {
     const char* name;  // used in messages: "name: write error: ..."
     const char* usage; // printed by --help

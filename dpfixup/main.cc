@@ -5,15 +5,6 @@
 
 namespace {
 
-class FixupStream final : public filters::Stream {
-public:
-    void feed(std::string_view in, filters::OutBuf& out) override { f_.feed(in, out); }
-    void finish(filters::OutBuf& out) override { f_.finish(out); }
-
-private:
-    dpfixup::Fixup f_;
-};
-
 constexpr const char* kUsage =
     "usage: dpfixup < input > output\n"
     "\n"
@@ -32,6 +23,6 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv)
 {
-    FixupStream stream;
+    filters::CoreStream<dpfixup::Fixup> stream;
     return filters::run({"dpfixup", kUsage}, argc, argv, stream);
 }

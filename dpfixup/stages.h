@@ -19,7 +19,6 @@ namespace dpfixup {
 // The exponent signs and the digits; `digits` is its tail.
 inline constexpr std::string_view signdigits = "+-0123456789";
 inline constexpr std::string_view digits = signdigits.substr(2);
-inline constexpr std::string_view signs = signdigits.substr(0, 2);
 
 // Written in front of a line to make it a continuation line: a mark in
 // column 6, then a tab so that the statement text stays clear of it.

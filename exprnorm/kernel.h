@@ -19,15 +19,13 @@ namespace exprnorm::detail {
 // Called with pos >= 1 and nothing held back by the rules (no blank or '*'
 // waiting, no carriage return pending, not inside a '#' line, not at a line
 // start). Rewrites while a whole chunk and the byte after it lie before `n`,
-// writing at `w` (which has room for the input plus kVectorOverhang bytes).
+// writing at `w` (which has room for the input's size: a chunk's stores never
+// reach past the end of that chunk's input, since nothing is ever added).
 struct KernelResult {
     std::size_t pos; // first input byte not rewritten
     char* w;         // new write position
 };
 using Kernel = KernelResult (*)(const unsigned char* in, std::size_t pos, std::size_t n, char* w);
-
-// Bytes a kernel may store beyond what it keeps.
-inline constexpr std::size_t kVectorOverhang = 32;
 
 struct NamedKernel {
     const char* name;

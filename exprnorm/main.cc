@@ -4,15 +4,6 @@
 
 namespace {
 
-class ExprStream final : public filters::Stream {
-public:
-    void feed(std::string_view in, filters::OutBuf& out) override { r_.feed(in, out); }
-    void finish(filters::OutBuf& out) override { r_.finish(out); }
-
-private:
-    exprnorm::Rewriter r_;
-};
-
 constexpr const char* kUsage =
     "usage: exprnorm < input > output\n"
     "\n"
@@ -29,6 +20,6 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv)
 {
-    ExprStream stream;
+    filters::CoreStream<exprnorm::Rewriter> stream;
     return filters::run({"exprnorm", kUsage}, argc, argv, stream);
 }
