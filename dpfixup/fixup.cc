@@ -8,6 +8,10 @@
 namespace dpfixup {
 namespace {
 
+// Input taken at a time by the many-line writer: its text, the joined
+// copy and their output stay in the processor's caches.
+constexpr std::size_t kBlockLines = 32 * 1024;
+
 // The text of a read that ends in a newline, without it; a carriage return
 // right before the newline goes too (CRLF reads as LF).
 std::string_view before_newline(std::string_view read)
@@ -23,6 +27,15 @@ std::string_view before_newline(std::string_view read)
 void Fixup::feed(std::string_view in, filters::OutBuf& out)
 {
     while (!in.empty()) {
+        if (path == Path::blocks && partial.empty() && !awaiting) {
+            // No line is unfinished or waits for its look-ahead: whole lines
+            // of this block can be written many at a time.
+            if (const std::size_t taken = joined.join(in, kBlockLines)) {
+                prevlen = blocks.write(joined.text(), prevlen, out);
+                in.remove_prefix(taken);
+                continue;
+            }
+        }
         const void* nl = std::memchr(in.data(), '\n', in.size());
         if (!nl) {
             partial.append(in);
@@ -93,8 +106,8 @@ void Fixup::finish_line(filters::OutBuf& out) { write(line, out); }
 
 void Fixup::write(std::string_view text, filters::OutBuf& out)
 {
-    prevlen = staged ? write_line_staged(text, prevlen, out, spare, scratch)
-                     : write_line(text, prevlen, out, spare, scratch, digitmask);
+    prevlen = path == Path::stages ? write_line_staged(text, prevlen, out, spare, scratch)
+                                   : write_line(text, prevlen, out, spare, scratch, digitmask);
 }
 
 std::string fixup(std::string_view in)

@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "blockwriter.h"
 #include "digitmask.h"
+#include "joiner.h"
 #include "outbuf.h"
 
 namespace dpfixup {
@@ -28,11 +30,16 @@ namespace dpfixup {
 // and the look-ahead, in buffers that are reused from line to line.
 class Fixup {
 public:
+    // How lines are written. All give the same output; the slower ones are
+    // the references the faster ones are checked against.
+    enum class Path {
+        blocks, // many lines at once where they allow it (BlockWriter), else as `lines`
+        lines,  // one line at a time in a single pass (write_line)
+        stages, // one line at a time, the stages one after the other
+    };
+
     Fixup() = default;
-    // With `staged`, every line goes through the stages one after the other
-    // instead of the single-pass writer: the reference the writer is checked
-    // against.
-    explicit Fixup(bool staged) : staged(staged) {}
+    explicit Fixup(Path path) : path(path) {}
 
     // Processes the next block and appends the output decided so far.
     void feed(std::string_view in, filters::OutBuf& out);
@@ -57,10 +64,12 @@ private:
     std::string scratch;      // work buffer of the constant stage
     std::string spare;        // work buffer of the staged writer
     detail::DigitMask digitmask; // where the digits of a line are
+    detail::Joined joined;    // lines taken many at a time
+    detail::BlockWriter blocks; // writes them
     bool awaiting = false;    // `line` is split and waits for its look-ahead
     bool pending = false;     // `lookahead` holds the next line to process
     std::size_t prevlen = 0;  // length of the text of the last line written
-    bool staged = false;      // run the stages one by one (the reference)
+    Path path = Path::blocks;
 };
 
 // Processes a complete input in one go (convenience for tests and tools).

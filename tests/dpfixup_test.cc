@@ -361,7 +361,8 @@ TEST(LongLines, ProcessedWhole)
 }
 
 // Random inputs heavy in the characters the stages look at, cut at random
-// places and fed to one reused object, give the output of the whole input.
+// places and fed to one reused object, give the output of the whole input
+// through the stages one by one.
 TEST(Chunking, RandomSplitsMatchWholeInput)
 {
     std::mt19937 rng(20240601);
@@ -375,17 +376,20 @@ TEST(Chunking, RandomSplitsMatchWholeInput)
             ch = alphabet[pick(rng)];
         if (round % 10 == 0)
             in.insert(in.size() / 2, std::string(5000, '7') + ".5");
-        const std::string whole = fixup(in);
+        dpfixup::Fixup staged(dpfixup::Fixup::Path::stages);
+        const std::string whole = fixup_pieces(staged, {in});
+        ASSERT_EQ(fixup(in), whole) << "round " << round;
         ASSERT_EQ(fixup_pieces(reused, random_pieces(in, 50, rng)), whole) << "round " << round;
         ASSERT_EQ(fixup_pieces(reused, random_pieces(in, 3, rng)), whole) << "round " << round;
     }
 }
 
-// The single-pass line writer against the stages run one after the other,
-// on random lines heavy in what the constant scan looks at: digits, points,
-// exponent letters, signs, operators such as ".eq.", name characters before
-// digits, quotes, '#' at the line start, and lines of every length around
-// the limits of the continuation mark and of the 64-character digit words.
+// The many-line and the single-pass line writers against the stages run one
+// after the other, on random lines heavy in what the constant scan looks at:
+// digits, points, exponent letters, signs, operators such as ".eq.", name
+// characters before digits, quotes, '#' at the line start, and lines of
+// every length around the limits of the continuation mark and of the
+// 64-character words.
 TEST(Differential, SinglePassMatchesStages)
 {
     std::mt19937 rng(4711);
@@ -405,9 +409,12 @@ TEST(Differential, SinglePassMatchesStages)
                 in += alphabet[pick(rng)];
             in += '\n';
         }
-        dpfixup::Fixup staged(true);
+        dpfixup::Fixup staged(dpfixup::Fixup::Path::stages);
+        dpfixup::Fixup one_by_one(dpfixup::Fixup::Path::lines);
         const std::string want = fixup_pieces(staged, {in});
         ASSERT_EQ(fixup(in), want) << "round " << round << ": " << testing::PrintToString(in);
+        ASSERT_EQ(fixup_pieces(one_by_one, {in}), want)
+            << "round " << round << ": " << testing::PrintToString(in);
     }
 }
 

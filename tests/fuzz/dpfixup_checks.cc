@@ -32,7 +32,7 @@ bool dpfixup_diff(const std::uint8_t* data, std::size_t size)
 {
     Splitter split(data, size);
     // The reference: the whole input through the stages one by one.
-    Fixup staged(true);
+    Fixup staged(Fixup::Path::stages);
     OutBuf out;
     staged.feed(split.body(), out);
     staged.finish(out);
@@ -43,8 +43,10 @@ bool dpfixup_diff(const std::uint8_t* data, std::size_t size)
     if (feed_blocks(staged, split) != want)
         return false;
     // The second round runs on the object the first one finished.
-    Fixup fast;
-    return feed_blocks(fast, split) == want && feed_blocks(fast, split) == want;
+    Fixup blocks;
+    Fixup lines(Fixup::Path::lines);
+    return feed_blocks(blocks, split) == want && feed_blocks(blocks, split) == want &&
+           feed_blocks(lines, split) == want;
 }
 
 bool dpfixup_feed(const std::uint8_t* data, std::size_t size)

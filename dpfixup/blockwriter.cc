@@ -1,0 +1,316 @@
+#include "blockwriter.h"
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "constants.h"
+#include "fastline.h"
+#include "stages.h"
+
+namespace dpfixup::detail {
+namespace {
+
+using Word = std::uint64_t; // bit i: character i of 64
+
+constexpr std::size_t kWordBits = 64;
+
+// What the rules look at, for the 64 characters of a word.
+struct Classes {
+    Word digit, point, name, exponent, sign, quote, newline;
+    // Set by the caller: the character after is a name character; the
+    // one after that is a name character, or a point.
+    Word name_next, name_next2, point_next2;
+};
+
+#if defined(__SSE2__)
+inline Word bits(__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); }
+
+inline __m128i load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+inline Classes classify(const char* p)
+{
+    constexpr std::size_t kChunk = 16;
+    Classes k{};
+#pragma GCC unroll 4
+    for (std::size_t i = 0; i < kWordBits; i += kChunk) {
+        const __m128i c = load(p + i);
+        auto eq = [c](char x) { return _mm_cmpeq_epi8(c, _mm_set1_epi8(x)); };
+        const __m128i d = _mm_sub_epi8(c, _mm_set1_epi8('0'));
+        const __m128i lower = _mm_or_si128(c, _mm_set1_epi8(0x20)); // 'E' -> 'e', 'D' -> 'd'
+        // Name characters, 65 to 127, are the signed bytes above 64.
+        const __m128i above = _mm_set1_epi8(64);
+        k.digit |= bits(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)) << i;
+        k.point |= bits(eq('.')) << i;
+        k.name |= bits(_mm_cmpgt_epi8(c, above)) << i;
+        k.exponent |= bits(_mm_or_si128(_mm_cmpeq_epi8(lower, _mm_set1_epi8('e')),
+                                        _mm_cmpeq_epi8(lower, _mm_set1_epi8('d'))))
+                      << i;
+        k.sign |= bits(_mm_or_si128(eq('+'), eq('-'))) << i;
+        k.quote |= bits(eq('"')) << i;
+        k.newline |= bits(eq('\n')) << i;
+    }
+    return k;
+}
+#else
+inline Classes classify(const char* p)
+{
+    Classes k{};
+    for (std::size_t i = 0; i < kWordBits; ++i) {
+        const char ch = p[i];
+        k.digit |= Word{is_digit(ch)} << i;
+        k.point |= Word{ch == '.'} << i;
+        k.name |= Word{is_name_char(static_cast<unsigned char>(ch))} << i;
+        k.exponent |= Word{is_exponent_letter(ch)} << i;
+        k.sign |= Word{is_sign(ch)} << i;
+        k.quote |= Word{ch == '"'} << i;
+        k.newline |= Word{ch == '\n'} << i;
+    }
+    return k;
+}
+#endif
+
+// The masks of the word before, for the rules that look one or two
+// characters back, and the carries of the additions that find run ends.
+struct Carry {
+    Word digit = 0, name = 0, point = 0, sign = 0, letter_after_number = 0, points = 0,
+         exponent_letters = 0;
+    unsigned ends = 0, lead_ends = 0, fraction_ends = 0;
+};
+
+// x shifted one or two characters on, the word before filling in.
+inline Word on1(Word x, Word before) { return x << 1 | before >> (kWordBits - 1); }
+inline Word on2(Word x, Word before) { return x << 2 | before >> (kWordBits - 2); }
+
+// The end of each run whose start is in `starts`: the bit just past its
+// last digit. Adding a run's start bit carries through the run, and on into
+// the next word when the run goes on there.
+inline Word run_ends(Word digits, Word starts, unsigned& carry)
+{
+    __extension__ typedef unsigned __int128 Wide;
+    const Wide sum = Wide{digits} + starts + carry;
+    carry = static_cast<unsigned>(sum >> kWordBits);
+    return static_cast<Word>(sum) & ~digits;
+}
+
+// The points among `candidates` (each followed by a name character) that
+// open an operator such as ".eq.": letters, then another point.
+Word operator_points(std::string_view text, std::size_t at, Word candidates)
+{
+    Word found = 0;
+    while (candidates) {
+        const auto bit = static_cast<unsigned>(__builtin_ctzll(candidates));
+        candidates &= candidates - 1;
+        if (is_operator_point(text, at + bit))
+            found |= Word{1} << bit;
+    }
+    return found;
+}
+
+struct Edits {
+    Word exponent_letters; // become 'D'
+    Word added;            // "D0" goes in front
+    Word in_doubt;         // a run whose fate depends on the run before it
+};
+
+// Decides every digit run of the word at `at` of `text`. The rules are
+// those of the constant scan, for all runs at once: by the character
+// before it, a run is part of a name, a constant of its own point (".25"),
+// or maybe part of the constant before it, as its fraction ("1.5") or its
+// exponent ("2.5e-3").
+inline Edits decide(const Classes& c, Carry& k, std::string_view text, std::size_t at)
+{
+    const Word D = c.digit, P = c.point, N = c.name, X = c.exponent, S = c.sign;
+    const Word D1 = on1(D, k.digit), D2 = on2(D, k.digit);
+    const Word N1 = on1(N, k.name), N2 = on2(N, k.name);
+    const Word P1 = on1(P, k.point), S1 = on1(S, k.sign);
+
+    const Word starts = D & ~D1;
+    const Word in_name = starts & N1;
+    const Word lead = starts & P1 & ~(N2 | D2);
+    const Word maybe_fraction = starts & P1 & D2;
+    const Word letter_after_number = X & (D1 | P1);
+    const Word A1 = on1(letter_after_number, k.letter_after_number);
+    const Word A2 = on2(letter_after_number, k.letter_after_number);
+    const Word maybe_exponent = starts & (A1 | (A2 & S1));
+    // The runs that surely begin a constant: nothing before them could take them.
+    const Word heads = starts & ~in_name & ~maybe_fraction & ~maybe_exponent;
+
+    // Where each head's number goes on after its digits.
+    const Word ends = run_ends(D, heads, k.ends);
+    const Word lead_ends = run_ends(D, heads & lead, k.lead_ends);
+    const Word plain_ends = ends & ~lead_ends;
+    // A point with letters and a point after it opens an operator; only
+    // one followed by two name characters or a name character and a point
+    // can, which passes over "1.d0", "2.e-3" and "3.D+5".
+    const Word maybe_operator = c.name_next & (c.name_next2 | c.point_next2);
+    const Word points =
+        plain_ends & P & ~operator_points(text, at, plain_ends & P & maybe_operator);
+    const Word points1 = on1(points, k.points);
+    const Word fraction_starts = points1 & D;
+    const Word point_ends =
+        lead_ends | run_ends(D, fraction_starts, k.fraction_ends) | (points1 & ~D);
+    const Word number_ends = point_ends | (plain_ends & ~points);
+
+    const Word exponent_letters = number_ends & X;
+    const Word added = point_ends & ~X;
+    const Word E1 = on1(exponent_letters, k.exponent_letters);
+    const Word E2 = on2(exponent_letters, k.exponent_letters);
+    const Word exponent_digits = (E1 & D) | (E2 & S1 & D);
+
+    // Each run that a constant before it might take must be taken by a
+    // head; one whose taker was itself in doubt needs the run-by-run scan.
+    // Runs in a name change nothing either way.
+    const Word taken = fraction_starts | exponent_digits;
+    const Word in_doubt = maybe_fraction | (maybe_exponent & ~in_name);
+
+    k.digit = D;
+    k.name = N;
+    k.point = P;
+    k.sign = S;
+    k.letter_after_number = letter_after_number;
+    k.points = points;
+    k.exponent_letters = exponent_letters;
+    return {exponent_letters, added, in_doubt & ~taken};
+}
+
+// Bytes a copy or an edit may store past what it keeps.
+constexpr std::size_t kOverhang = 32;
+
+// Copies n bytes 32 at a time, at least once: the source has padding to read past its
+// end, and the destination room to write past it. The spans between edits
+// are short in generated Fortran, a constant every few characters.
+inline void copy_span(char* dst, const char* src, std::size_t n)
+{
+    constexpr std::size_t kStep = 32;
+    std::memcpy(dst, src, kStep);
+    for (std::size_t i = kStep; i < n; i += kStep) [[unlikely]]
+        std::memcpy(dst + i, src + i, kStep);
+}
+
+// Room the output of n characters of lines may need: "D0" before every
+// character, and a tab and `linecnttxt` for every line.
+inline std::size_t worst_case(std::size_t n)
+{
+    return 3 * n + (1 + linecnttxt.size()) * n + kOverhang;
+}
+
+// The output of the lines being written.
+struct Cursor {
+    const char* text;     // the lines
+    char* w;              // where the output goes on
+    std::size_t prevlen;  // length of the last line written
+    std::size_t line = 0; // start of the line being written in `text`
+    char* line_out = nullptr; // where its output starts
+    char* text_out = nullptr; // where its text starts, after the tab
+    bool hash = false;    // it begins with '#': its quotes stay
+    bool marked = false;  // `linecnttxt` stands in front of it
+
+    // Writes the tab and the continuation mark of the line at `start`.
+    // The mark is taken back at its end if the line proves too short.
+    void begin(std::size_t start)
+    {
+        line = start;
+        line_out = w;
+        char first = text[start];
+        hash = first == '#';
+        if (first == '"' && !hash) {
+            std::size_t i = start;
+            while (text[i] == '"')
+                ++i;
+            first = text[i]; // the newline, at the latest
+        }
+        *w = '\t';
+        w += !hash && is_name_char(static_cast<unsigned char>(first));
+        text_out = w;
+        marked = prevlen > kMaxLineLen;
+        std::memcpy(w, linecnttxt.data(), linecnttxt.size());
+        w += marked ? linecnttxt.size() : 0;
+    }
+
+    // Ends the line being written with a newline.
+    void end()
+    {
+        auto len = static_cast<std::size_t>(w - text_out);
+        if (marked && len < linecnttxt.size() + kMinMarkedLen) {
+            len -= linecnttxt.size();
+            std::memmove(text_out, text_out + linecnttxt.size(), len);
+            w = text_out + len;
+        }
+        *w++ = '\n';
+        prevlen = len;
+    }
+};
+
+} // namespace
+
+std::size_t BlockWriter::write(std::string_view lines, std::size_t prevlen, filters::OutBuf& out)
+{
+    const char* const text = lines.data();
+    const std::size_t n = lines.size();
+    char* base = out.room(worst_case(n));
+    Cursor cur{text, base, prevlen};
+    cur.begin(0);
+    std::size_t copied = 0; // text[0, copied) is written
+    bool slow = false;      // the line is in doubt: write_line() takes it
+    Carry carry;
+    Classes next = classify(text);
+    for (std::size_t at = 0; at < n; at += kWordBits) {
+        Classes c = next;
+        next = classify(text + at + kWordBits);
+        c.name_next = c.name >> 1 | next.name << (kWordBits - 1);
+        c.name_next2 = c.name >> 2 | next.name << (kWordBits - 2);
+        c.point_next2 = c.point >> 2 | next.point << (kWordBits - 2);
+        const Edits e = decide(c, carry, lines, at);
+        const Word valid = n - at < kWordBits ? (Word{1} << (n - at)) - 1 : ~Word{0};
+        // Quotes and runs in doubt are rare: a word without them takes only
+        // the edits of the constants and the line ends.
+        const bool plain = !slow && !((c.quote | e.in_doubt) & valid);
+        Word todo = (e.exponent_letters | e.added | c.newline | (plain ? 0 : c.quote | e.in_doubt)) & valid;
+        for (; todo; todo &= todo - 1) {
+            const auto bit = static_cast<unsigned>(__builtin_ctzll(todo));
+            const std::size_t p = at + bit;
+            const bool newline = (c.newline >> bit) & 1;
+            if (!plain) [[unlikely]] {
+                if (slow || ((e.in_doubt >> bit) & 1)) {
+                    slow = true;
+                    if (!newline)
+                        continue;
+                    // Take the line back and give it to write_line().
+                    out.commit(static_cast<std::size_t>(cur.line_out - base));
+                    cur.prevlen = write_line(lines.substr(cur.line, p - cur.line), cur.prevlen,
+                                             out, line_, scratch_, digits_);
+                    base = cur.w = out.room(worst_case(n - p));
+                    slow = false;
+                    copied = p + 1;
+                    cur.begin(copied);
+                    continue;
+                }
+            }
+            // An exponent letter becomes 'D'; "D0" goes in front of the end
+            // of a number with a point and no exponent letter, which may be
+            // a quote or the newline; a quote goes unless the line begins
+            // with '#'.
+            const auto letter = static_cast<unsigned>((e.exponent_letters >> bit) & 1);
+            const auto add = static_cast<unsigned>((e.added >> bit) & 1);
+            const auto quote = static_cast<unsigned>((c.quote >> bit) & 1 & !cur.hash);
+            copy_span(cur.w, text + copied, p - copied);
+            cur.w += p - copied;
+            std::memcpy(cur.w, kAddedExponent.data(), kAddedExponent.size());
+            cur.w += 2 * add + letter;
+            copied = p + (letter | quote);
+            if (newline) {
+                cur.end();
+                copied = p + 1;
+                cur.begin(copied);
+            }
+        }
+    }
+    out.commit(static_cast<std::size_t>(cur.line_out - base));
+    return cur.prevlen;
+}
+
+} // namespace dpfixup::detail
