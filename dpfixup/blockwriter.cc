@@ -6,6 +6,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "constants.h"
 #include "fastline.h"
@@ -78,7 +81,7 @@ inline Classes classify(const char* p)
 struct Carry {
     Word digit = 0, name = 0, point = 0, sign = 0, letter_after_number = 0, points = 0,
          exponent_letters = 0;
-    unsigned ends = 0, lead_ends = 0, fraction_ends = 0;
+    unsigned char ends = 0, lead_ends = 0, fraction_ends = 0;
 };
 
 // x shifted one or two characters on, the word before filling in.
@@ -88,11 +91,16 @@ inline Word on2(Word x, Word before) { return x << 2 | before >> (kWordBits - 2)
 // The end of each run whose start is in `starts`: the bit just past its
 // last digit. Adding a run's start bit carries through the run, and on into
 // the next word when the run goes on there.
-inline Word run_ends(Word digits, Word starts, unsigned& carry)
+inline Word run_ends(Word digits, Word starts, unsigned char& carry)
 {
-    __extension__ typedef unsigned __int128 Wide;
-    const Wide sum = Wide{digits} + starts + carry;
-    carry = static_cast<unsigned>(sum >> kWordBits);
+#if defined(__x86_64__)
+    unsigned long long sum;
+    carry = _addcarry_u64(carry, digits, starts, &sum);
+#else
+    const Word part = digits + starts;
+    const Word sum = part + carry;
+    carry = (part < digits) | (sum < part);
+#endif
     return static_cast<Word>(sum) & ~digits;
 }
 
@@ -198,50 +206,48 @@ inline std::size_t worst_case(std::size_t n)
     return 3 * n + (1 + linecnttxt.size()) * n + kOverhang;
 }
 
-// The output of the lines being written.
-struct Cursor {
-    const char* text;     // the lines
-    char* w;              // where the output goes on
-    std::size_t prevlen;  // length of the last line written
-    std::size_t line = 0; // start of the line being written in `text`
-    char* line_out = nullptr; // where its output starts
+// The line being written: where its output starts, and what its end needs.
+struct Line {
+    std::size_t start = 0;    // where it starts in the lines
+    char* out = nullptr;      // where its output starts
     char* text_out = nullptr; // where its text starts, after the tab
-    bool hash = false;    // it begins with '#': its quotes stay
-    bool marked = false;  // `linecnttxt` stands in front of it
+    bool hash = false;        // it begins with '#': its quotes stay
+    bool marked = false;      // `linecnttxt` stands in front of it
 
-    // Writes the tab and the continuation mark of the line at `start`.
-    // The mark is taken back at its end if the line proves too short.
-    void begin(std::size_t start)
+    // Writes the tab and the continuation mark of the line at `text`, which
+    // begins at `start` of the lines, at `w`, and returns where its text
+    // goes. The mark is taken back at the end if the line proves too short.
+    char* begin(const char* text, std::size_t at, char* w, std::size_t prevlen)
     {
-        line = start;
-        line_out = w;
-        char first = text[start];
+        start = at;
+        out = w;
+        char first = *text;
         hash = first == '#';
         if (first == '"' && !hash) {
-            std::size_t i = start;
-            while (text[i] == '"')
-                ++i;
-            first = text[i]; // the newline, at the latest
+            while (*text == '"')
+                ++text;
+            first = *text; // the newline, at the latest
         }
         *w = '\t';
         w += !hash && is_name_char(static_cast<unsigned char>(first));
         text_out = w;
         marked = prevlen > kMaxLineLen;
         std::memcpy(w, linecnttxt.data(), linecnttxt.size());
-        w += marked ? linecnttxt.size() : 0;
+        return w + (marked ? linecnttxt.size() : 0);
     }
 
-    // Ends the line being written with a newline.
-    void end()
+    // Ends the line, whose output goes up to `w`, with a newline; returns
+    // where the output goes on, and sets `len` to the length of its text.
+    char* end(char* w, std::size_t& len) const
     {
-        auto len = static_cast<std::size_t>(w - text_out);
-        if (marked && len < linecnttxt.size() + kMinMarkedLen) {
+        len = static_cast<std::size_t>(w - text_out);
+        if (marked && len < linecnttxt.size() + kMinMarkedLen) [[unlikely]] {
             len -= linecnttxt.size();
             std::memmove(text_out, text_out + linecnttxt.size(), len);
             w = text_out + len;
         }
-        *w++ = '\n';
-        prevlen = len;
+        *w = '\n';
+        return w + 1;
     }
 };
 
@@ -252,8 +258,8 @@ std::size_t BlockWriter::write(std::string_view lines, std::size_t prevlen, filt
     const char* const text = lines.data();
     const std::size_t n = lines.size();
     char* base = out.room(worst_case(n));
-    Cursor cur{text, base, prevlen};
-    cur.begin(0);
+    Line line;
+    char* w = line.begin(text, 0, base, prevlen);
     std::size_t copied = 0; // text[0, copied) is written
     bool slow = false;      // the line is in doubt: write_line() takes it
     Carry carry;
@@ -266,51 +272,73 @@ std::size_t BlockWriter::write(std::string_view lines, std::size_t prevlen, filt
         c.point_next2 = c.point >> 2 | next.point << (kWordBits - 2);
         const Edits e = decide(c, carry, lines, at);
         const Word valid = n - at < kWordBits ? (Word{1} << (n - at)) - 1 : ~Word{0};
-        // Quotes and runs in doubt are rare: a word without them takes only
-        // the edits of the constants and the line ends.
-        const bool plain = !slow && !((c.quote | e.in_doubt) & valid);
-        Word todo = (e.exponent_letters | e.added | c.newline | (plain ? 0 : c.quote | e.in_doubt)) & valid;
-        for (; todo; todo &= todo - 1) {
+        const Word rare = (c.quote | e.in_doubt) & valid;
+
+        // An exponent letter becomes 'D'; "D0" goes in front of the end of
+        // a number with a point and no exponent letter, which may be the
+        // newline. Both are written as "D0", the letter's '0' then written
+        // over.
+        if (!slow && !rare) [[likely]] {
+            // Quotes and runs in doubt are rare: the word has only the
+            // edits of the constants, and line ends.
+            for (Word todo = (e.exponent_letters | e.added | c.newline) & valid; todo;
+                 todo &= todo - 1) {
+                const auto bit = static_cast<unsigned>(__builtin_ctzll(todo));
+                const std::size_t p = at + bit;
+                const auto letter = static_cast<unsigned>((e.exponent_letters >> bit) & 1);
+                const auto add = static_cast<unsigned>((e.added >> bit) & 1);
+                copy_span(w, text + copied, p - copied);
+                w += p - copied;
+                std::memcpy(w, kAddedExponent.data(), kAddedExponent.size());
+                w += 2 * add + letter;
+                copied = p + letter;
+                if ((c.newline >> bit) & 1) {
+                    w = line.end(w, prevlen);
+                    copied = p + 1;
+                    w = line.begin(text + copied, copied, w, prevlen);
+                }
+            }
+            continue;
+        }
+
+        // The same, and a quote goes unless the line begins with '#'; a
+        // number may end at a quote. A run in doubt sends its line to
+        // write_line().
+        for (Word todo = (e.exponent_letters | e.added | c.newline | rare) & valid; todo;
+             todo &= todo - 1) {
             const auto bit = static_cast<unsigned>(__builtin_ctzll(todo));
             const std::size_t p = at + bit;
             const bool newline = (c.newline >> bit) & 1;
-            if (!plain) [[unlikely]] {
-                if (slow || ((e.in_doubt >> bit) & 1)) {
-                    slow = true;
-                    if (!newline)
-                        continue;
-                    // Take the line back and give it to write_line().
-                    out.commit(static_cast<std::size_t>(cur.line_out - base));
-                    cur.prevlen = write_line(lines.substr(cur.line, p - cur.line), cur.prevlen,
-                                             out, line_, scratch_, digits_);
-                    base = cur.w = out.room(worst_case(n - p));
-                    slow = false;
-                    copied = p + 1;
-                    cur.begin(copied);
+            if (slow || ((e.in_doubt >> bit) & 1)) {
+                slow = true;
+                if (!newline)
                     continue;
-                }
+                out.commit(static_cast<std::size_t>(line.out - base));
+                prevlen = write_line(lines.substr(line.start, p - line.start), prevlen, out,
+                                     line_, scratch_, digits_);
+                base = out.room(worst_case(n - p));
+                slow = false;
+                copied = p + 1;
+                w = line.begin(text + copied, copied, base, prevlen);
+                continue;
             }
-            // An exponent letter becomes 'D'; "D0" goes in front of the end
-            // of a number with a point and no exponent letter, which may be
-            // a quote or the newline; a quote goes unless the line begins
-            // with '#'.
             const auto letter = static_cast<unsigned>((e.exponent_letters >> bit) & 1);
             const auto add = static_cast<unsigned>((e.added >> bit) & 1);
-            const auto quote = static_cast<unsigned>((c.quote >> bit) & 1 & !cur.hash);
-            copy_span(cur.w, text + copied, p - copied);
-            cur.w += p - copied;
-            std::memcpy(cur.w, kAddedExponent.data(), kAddedExponent.size());
-            cur.w += 2 * add + letter;
+            const auto quote = static_cast<unsigned>((c.quote >> bit) & 1 & !line.hash);
+            copy_span(w, text + copied, p - copied);
+            w += p - copied;
+            std::memcpy(w, kAddedExponent.data(), kAddedExponent.size());
+            w += 2 * add + letter;
             copied = p + (letter | quote);
             if (newline) {
-                cur.end();
+                w = line.end(w, prevlen);
                 copied = p + 1;
-                cur.begin(copied);
+                w = line.begin(text + copied, copied, w, prevlen);
             }
         }
     }
-    out.commit(static_cast<std::size_t>(cur.line_out - base));
-    return cur.prevlen;
+    out.commit(static_cast<std::size_t>(line.out - base));
+    return prevlen;
 }
 
 } // namespace dpfixup::detail

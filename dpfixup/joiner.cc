@@ -22,37 +22,36 @@ inline bool ends_token(char c) { return c == ' ' || c == '*' || c == '/' || c ==
 // A byte that makes the newline after it more than a line end.
 inline bool before_special(char c) { return c == '\\' || c == '\r'; }
 
-// The first newline in in[from, to) that follows a backslash or a carriage
-// return of its own line, `from` being a line start; npos if there is none.
-// Such newlines are rare: every other line is copied whole.
-std::size_t find_special(std::string_view in, std::size_t from, std::size_t to)
-{
-    std::size_t i = from + 1; // a newline at `from` ends an empty line
-#if defined(__SSE2__)
-    constexpr std::size_t kStep = 16;
-    const __m128i nl = _mm_set1_epi8('\n');
-    const __m128i bs = _mm_set1_epi8('\\');
-    const __m128i cr = _mm_set1_epi8('\r');
-    for (; i + kStep <= to; i += kStep) {
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in.data() + i));
-        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in.data() + i - 1));
-        const __m128i hit = _mm_and_si128(
-            _mm_cmpeq_epi8(c, nl), _mm_or_si128(_mm_cmpeq_epi8(before, bs), _mm_cmpeq_epi8(before, cr)));
-        if (const int m = _mm_movemask_epi8(hit))
-            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(m)));
-    }
-#endif
-    for (; i < to; ++i)
-        if (in[i] == '\n' && before_special(in[i - 1]))
-            return i;
-    return npos;
-}
-
 // The end of the text of the line whose newline is at `nl` and which starts
 // at `start`: a carriage return right before the newline is not text.
 inline std::size_t text_end(std::string_view in, std::size_t start, std::size_t nl)
 {
     return nl > start && in[nl - 1] == '\r' ? nl - 1 : nl;
+}
+
+// The end of the token that starts at `token` of the look-ahead line whose
+// text ends at `end`: the first character that ends a token, or `end`.
+std::size_t token_end(std::string_view in, std::size_t token, std::size_t end)
+{
+#if defined(__SSE2__)
+    constexpr std::size_t kStep = 16;
+    // Tokens are short: one vector mostly holds the whole of one.
+    while (token + kStep <= in.size()) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in.data() + token));
+        auto eq = [c](char x) { return _mm_cmpeq_epi8(c, _mm_set1_epi8(x)); };
+        const __m128i hit = _mm_or_si128(_mm_or_si128(eq(' '), eq('*')),
+                                         _mm_or_si128(eq('/'), _mm_or_si128(eq('('), eq(')'))));
+        const auto m = static_cast<unsigned>(_mm_movemask_epi8(hit));
+        if (m)
+            return std::min(token + static_cast<std::size_t>(__builtin_ctz(m)), end);
+        if (token + kStep >= end)
+            return end;
+        token += kStep;
+    }
+#endif
+    while (token < end && !ends_token(in[token]))
+        ++token;
+    return token;
 }
 
 } // namespace
@@ -65,10 +64,57 @@ void Joined::reserve(std::size_t n)
     buf_ = std::make_unique_for_overwrite<char[]>(cap_);
 }
 
-void Joined::append(const char* p, std::size_t n)
+void Joined::append(std::string_view in, std::size_t from, std::size_t to)
 {
-    std::memcpy(buf_.get() + size_, p, n);
+    // The spans are short; where the input goes on far enough, copying a
+    // vector at a time beats a call. The text has room to write past.
+    constexpr std::size_t kStep = 16;
+    char* const dst = buf_.get() + size_;
+    const char* const src = in.data() + from;
+    const std::size_t n = to - from;
+    if (to + kStep <= in.size()) {
+        for (std::size_t i = 0; i < n; i += kStep)
+            std::memcpy(dst + i, src + i, kStep);
+    } else {
+        std::memcpy(dst, src, n);
+    }
     size_ += n;
+}
+
+std::size_t Joined::copy_to_special(std::string_view in, std::size_t from, std::size_t to)
+{
+    // A newline at `from` ends an empty line; in[from] is copied first, so
+    // that every newline looked at after it has its predecessor in `in`.
+    char* const dst = buf_.get() + size_ - from; // where in[i] goes is dst + i
+    dst[from] = in[from];
+    std::size_t i = from + 1;
+#if defined(__SSE2__)
+    constexpr std::size_t kStep = 16;
+    const __m128i nl = _mm_set1_epi8('\n');
+    const __m128i bs = _mm_set1_epi8('\\');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; i + kStep <= to; i += kStep) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in.data() + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), c);
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in.data() + i - 1));
+        const __m128i hit = _mm_and_si128(
+            _mm_cmpeq_epi8(c, nl), _mm_or_si128(_mm_cmpeq_epi8(before, bs), _mm_cmpeq_epi8(before, cr)));
+        if (const int m = _mm_movemask_epi8(hit)) {
+            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(m)));
+            size_ += at - from;
+            return at;
+        }
+    }
+#endif
+    for (; i < to; ++i) {
+        dst[i] = in[i];
+        if (in[i] == '\n' && before_special(in[i - 1])) {
+            size_ += i - from;
+            return i;
+        }
+    }
+    size_ += to - from;
+    return npos;
 }
 
 std::size_t Joined::join(std::string_view in, std::size_t limit)
@@ -94,17 +140,17 @@ std::size_t Joined::join(std::string_view in, std::size_t limit)
 
     std::size_t pos = 0; // the next line to take
     while (pos < region) {
-        const std::size_t nl = find_special(in, pos, region);
+        const std::size_t nl = copy_to_special(in, pos, region);
         if (nl == npos) {
-            append(in.data() + pos, region - pos);
             pos = region;
             break;
         }
-        const auto* prev_nl = static_cast<const char*>(memrchr(in.data() + pos, '\n', nl - pos));
-        const std::size_t start = prev_nl ? static_cast<std::size_t>(prev_nl - in.data()) + 1 : pos;
-        std::size_t end = text_end(in, start, nl);
-        append(in.data() + pos, end - pos);
-        if (end == start || in[end - 1] != '\\') {
+        std::size_t end = nl; // the end of the line's text
+        if (in[nl - 1] == '\r') {
+            --end;
+            --size_;
+        }
+        if (end == pos || in[end - 1] != '\\') {
             push('\n'); // only a carriage return went
             pos = nl + 1;
             continue;
@@ -113,15 +159,23 @@ std::size_t Joined::join(std::string_view in, std::size_t limit)
         // A chain of split lines: each is completed from the next line,
         // whose rest may be split in turn. If the chain cannot be joined
         // here, the lines before it are all that is taken.
-        const std::size_t chain_in = start;
-        const std::size_t chain_out = size_ - (end - start);
+        const std::size_t from = pos;
+        const std::size_t chain_end = end;
+        const std::size_t chain_size = size_;
+        auto give_back_chain = [&] {
+            const void* before = memrchr(in.data() + from, '\n', chain_end - from);
+            const std::size_t start =
+                before ? static_cast<std::size_t>(static_cast<const char*>(before) - in.data()) + 1
+                       : from;
+            return give_back(start, chain_size - (chain_end - start));
+        };
         std::size_t line_nl = nl;
         for (;;) {
             const std::size_t next = line_nl + 1;
             const auto* found = static_cast<const char*>(
                 std::memchr(in.data() + next, '\n', in.size() - next));
             if (!found)
-                return give_back(chain_in, chain_out);
+                return give_back_chain();
             const auto next_nl = static_cast<std::size_t>(found - in.data());
             const std::size_t next_end = text_end(in, next, next_nl);
             if (next_end - next < kMarginCols) {
@@ -134,23 +188,21 @@ std::size_t Joined::join(std::string_view in, std::size_t limit)
             std::size_t token = next + kMarginCols;
             while (token < next_end && is_blank(in[token]))
                 ++token;
-            std::size_t token_end = token;
-            while (token_end < next_end && !ends_token(in[token_end]))
-                ++token_end;
-            if (token_end == next_end)
-                return give_back(chain_in, chain_out);
+            const std::size_t token_stop = token_end(in, token, next_end);
+            if (token_stop == next_end)
+                return give_back_chain();
             --size_; // the backslash
-            append(in.data() + token, token_end - token);
+            append(in, token, token_stop);
             push('\n');
-            append(in.data() + next, token - next);
+            append(in, next, token);
+            append(in, token_stop, next_end);
             line_nl = next_nl;
             if (in[next_end - 1] != '\\') {
-                append(in.data() + token_end, next_end - token_end);
                 push('\n');
                 pos = next_nl + 1;
                 break;
             }
-            append(in.data() + token_end, next_end - token_end); // split again
+            // The rest is split again, and joined with the line after it.
         }
     }
     return give_back(pos, size_);
