@@ -1,15 +1,14 @@
 #include "blockwriter.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
+#include "classify.h"
 #include "constants.h"
 #include "fastline.h"
 #include "stages.h"
@@ -19,62 +18,8 @@ namespace {
 
 using Word = std::uint64_t; // bit i: character i of 64
 
-constexpr std::size_t kWordBits = 64;
-
-// What the rules look at, for the 64 characters of a word.
-struct Classes {
-    Word digit, point, name, exponent, sign, quote, newline;
-    // Set by the caller: the character after is a name character; the
-    // one after that is a name character, or a point.
-    Word name_next, name_next2, point_next2;
-};
-
-#if defined(__SSE2__)
-inline Word bits(__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); }
-
-inline __m128i load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-
-inline Classes classify(const char* p)
-{
-    constexpr std::size_t kChunk = 16;
-    Classes k{};
-#pragma GCC unroll 4
-    for (std::size_t i = 0; i < kWordBits; i += kChunk) {
-        const __m128i c = load(p + i);
-        auto eq = [c](char x) { return _mm_cmpeq_epi8(c, _mm_set1_epi8(x)); };
-        const __m128i d = _mm_sub_epi8(c, _mm_set1_epi8('0'));
-        const __m128i lower = _mm_or_si128(c, _mm_set1_epi8(0x20)); // 'E' -> 'e', 'D' -> 'd'
-        // Name characters, 65 to 127, are the signed bytes above 64.
-        const __m128i above = _mm_set1_epi8(64);
-        k.digit |= bits(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)) << i;
-        k.point |= bits(eq('.')) << i;
-        k.name |= bits(_mm_cmpgt_epi8(c, above)) << i;
-        k.exponent |= bits(_mm_or_si128(_mm_cmpeq_epi8(lower, _mm_set1_epi8('e')),
-                                        _mm_cmpeq_epi8(lower, _mm_set1_epi8('d'))))
-                      << i;
-        k.sign |= bits(_mm_or_si128(eq('+'), eq('-'))) << i;
-        k.quote |= bits(eq('"')) << i;
-        k.newline |= bits(eq('\n')) << i;
-    }
-    return k;
-}
-#else
-inline Classes classify(const char* p)
-{
-    Classes k{};
-    for (std::size_t i = 0; i < kWordBits; ++i) {
-        const char ch = p[i];
-        k.digit |= Word{is_digit(ch)} << i;
-        k.point |= Word{ch == '.'} << i;
-        k.name |= Word{is_name_char(static_cast<unsigned char>(ch))} << i;
-        k.exponent |= Word{is_exponent_letter(ch)} << i;
-        k.sign |= Word{is_sign(ch)} << i;
-        k.quote |= Word{ch == '"'} << i;
-        k.newline |= Word{ch == '\n'} << i;
-    }
-    return k;
-}
-#endif
+// Words classified at a time.
+constexpr std::size_t kBatch = 32;
 
 // The masks of the word before, for the rules that look one or two
 // characters back, and the carries of the additions that find run ends.
@@ -124,12 +69,14 @@ struct Edits {
     Word in_doubt;         // a run whose fate depends on the run before it
 };
 
-// Decides every digit run of the word at `at` of `text`. The rules are
+// Decides every digit run of the word at `at` of `text`; `maybe_operator`
+// has the points that may open an operator such as ".eq.". The rules are
 // those of the constant scan, for all runs at once: by the character
 // before it, a run is part of a name, a constant of its own point (".25"),
 // or maybe part of the constant before it, as its fraction ("1.5") or its
 // exponent ("2.5e-3").
-inline Edits decide(const Classes& c, Carry& k, std::string_view text, std::size_t at)
+inline Edits decide(const WordClasses& c, Word maybe_operator, Carry& k, std::string_view text,
+                    std::size_t at)
 {
     const Word D = c.digit, P = c.point, N = c.name, X = c.exponent, S = c.sign;
     const Word D1 = on1(D, k.digit), D2 = on2(D, k.digit);
@@ -151,10 +98,6 @@ inline Edits decide(const Classes& c, Carry& k, std::string_view text, std::size
     const Word ends = run_ends(D, heads, k.ends);
     const Word lead_ends = run_ends(D, heads & lead, k.lead_ends);
     const Word plain_ends = ends & ~lead_ends;
-    // A point with letters and a point after it opens an operator; only
-    // one followed by two name characters or a name character and a point
-    // can, which passes over "1.d0", "2.e-3" and "3.D+5".
-    const Word maybe_operator = c.name_next & (c.name_next2 | c.point_next2);
     const Word points =
         plain_ends & P & ~operator_points(text, at, plain_ends & P & maybe_operator);
     const Word points1 = on1(points, k.points);
@@ -263,14 +206,25 @@ std::size_t BlockWriter::write(std::string_view lines, std::size_t prevlen, filt
     std::size_t copied = 0; // text[0, copied) is written
     bool slow = false;      // the line is in doubt: write_line() takes it
     Carry carry;
-    Classes next = classify(text);
+    const Classifier classify = classifier();
+    WordClasses batch[kBatch + 1]; // and the word after, for the rules that look ahead
+    std::size_t in_batch = 0, batch_words = 0;
     for (std::size_t at = 0; at < n; at += kWordBits) {
-        Classes c = next;
-        next = classify(text + at + kWordBits);
-        c.name_next = c.name >> 1 | next.name << (kWordBits - 1);
-        c.name_next2 = c.name >> 2 | next.name << (kWordBits - 2);
-        c.point_next2 = c.point >> 2 | next.point << (kWordBits - 2);
-        const Edits e = decide(c, carry, lines, at);
+        if (in_batch == batch_words) {
+            // The word after the last one lies in the padding at the latest.
+            batch_words = std::min(kBatch, (n - at + kWordBits - 1) / kWordBits);
+            classify(text + at, batch_words + 1, batch);
+            in_batch = 0;
+        }
+        const WordClasses& c = batch[in_batch];
+        const WordClasses& after = batch[++in_batch];
+        // A point with letters and a point after it opens an operator; only
+        // one followed by two name characters or a name character and a
+        // point can, which passes over "1.d0", "2.e-3" and "3.D+5".
+        const Word name1 = c.name >> 1 | after.name << (kWordBits - 1);
+        const Word name2 = c.name >> 2 | after.name << (kWordBits - 2);
+        const Word point2 = c.point >> 2 | after.point << (kWordBits - 2);
+        const Edits e = decide(c, name1 & (name2 | point2), carry, lines, at);
         const Word valid = n - at < kWordBits ? (Word{1} << (n - at)) - 1 : ~Word{0};
         const Word rare = (c.quote | e.in_doubt) & valid;
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "stages.h"
@@ -19,8 +19,59 @@ inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
 // The characters that end a split token.
 inline bool ends_token(char c) { return c == ' ' || c == '*' || c == '/' || c == '(' || c == ')'; }
 
-// A byte that makes the newline after it more than a line end.
-inline bool before_special(char c) { return c == '\\' || c == '\r'; }
+// Copies in[from, to) to dst + from while looking for a backslash or a
+// carriage return, and returns the position of the first one, or `to`;
+// everything before it is copied, and maybe more. Only these two bytes can
+// make a newline after them more than a line end, and both are rare in
+// generated Fortran but at split tokens.
+using CopyScan = std::size_t (*)(const char* in, std::size_t from, std::size_t to, char* dst);
+
+std::size_t copy_scan_bytes(const char* in, std::size_t from, std::size_t to, char* dst)
+{
+    for (std::size_t i = from; i < to; ++i) {
+        if (in[i] == '\\' || in[i] == '\r')
+            return i;
+        dst[i] = in[i];
+    }
+    return to;
+}
+
+#if defined(__x86_64__)
+std::size_t copy_scan_sse2(const char* in, std::size_t from, std::size_t to, char* dst)
+{
+    constexpr std::size_t kStep = 16;
+    std::size_t i = from;
+    for (; i + kStep <= to; i += kStep) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), c);
+        const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('\\')),
+                                         _mm_cmpeq_epi8(c, _mm_set1_epi8('\r')));
+        if (const auto m = static_cast<unsigned>(_mm_movemask_epi8(hit)))
+            return i + static_cast<std::size_t>(__builtin_ctz(m));
+    }
+    return copy_scan_bytes(in, i, to, dst);
+}
+
+__attribute__((target("avx2"))) std::size_t copy_scan_avx2(const char* in, std::size_t from,
+                                                           std::size_t to, char* dst)
+{
+    constexpr std::size_t kStep = 32;
+    std::size_t i = from;
+    for (; i + kStep <= to; i += kStep) {
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), c);
+        const __m256i hit = _mm256_or_si256(_mm256_cmpeq_epi8(c, _mm256_set1_epi8('\\')),
+                                            _mm256_cmpeq_epi8(c, _mm256_set1_epi8('\r')));
+        if (const auto m = static_cast<unsigned>(_mm256_movemask_epi8(hit)))
+            return i + static_cast<std::size_t>(__builtin_ctz(m));
+    }
+    return copy_scan_sse2(in, i, to, dst);
+}
+
+CopyScan pick_copy_scan() { return __builtin_cpu_supports("avx2") ? copy_scan_avx2 : copy_scan_sse2; }
+#else
+CopyScan pick_copy_scan() { return copy_scan_bytes; }
+#endif
 
 // The end of the text of the line whose newline is at `nl` and which starts
 // at `start`: a carriage return right before the newline is not text.
@@ -33,7 +84,7 @@ inline std::size_t text_end(std::string_view in, std::size_t start, std::size_t 
 // text ends at `end`: the first character that ends a token, or `end`.
 std::size_t token_end(std::string_view in, std::size_t token, std::size_t end)
 {
-#if defined(__SSE2__)
+#if defined(__x86_64__)
     constexpr std::size_t kStep = 16;
     // Tokens are short: one vector mostly holds the whole of one.
     while (token + kStep <= in.size()) {
@@ -83,34 +134,19 @@ void Joined::append(std::string_view in, std::size_t from, std::size_t to)
 
 std::size_t Joined::copy_to_special(std::string_view in, std::size_t from, std::size_t to)
 {
-    // A newline at `from` ends an empty line; in[from] is copied first, so
-    // that every newline looked at after it has its predecessor in `in`.
+    static const CopyScan copy_scan = pick_copy_scan();
     char* const dst = buf_.get() + size_ - from; // where in[i] goes is dst + i
-    dst[from] = in[from];
-    std::size_t i = from + 1;
-#if defined(__SSE2__)
-    constexpr std::size_t kStep = 16;
-    const __m128i nl = _mm_set1_epi8('\n');
-    const __m128i bs = _mm_set1_epi8('\\');
-    const __m128i cr = _mm_set1_epi8('\r');
-    for (; i + kStep <= to; i += kStep) {
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in.data() + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), c);
-        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in.data() + i - 1));
-        const __m128i hit = _mm_and_si128(
-            _mm_cmpeq_epi8(c, nl), _mm_or_si128(_mm_cmpeq_epi8(before, bs), _mm_cmpeq_epi8(before, cr)));
-        if (const int m = _mm_movemask_epi8(hit)) {
-            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(m)));
-            size_ += at - from;
-            return at;
-        }
-    }
-#endif
-    for (; i < to; ++i) {
+    for (std::size_t i = from; i < to; ++i) {
+        i = copy_scan(in.data(), i, to, dst);
+        if (i == to)
+            break;
+        // `to` follows a newline, so in[i + 1] is in the region.
         dst[i] = in[i];
-        if (in[i] == '\n' && before_special(in[i - 1])) {
-            size_ += i - from;
-            return i;
+        const std::size_t nl = in[i] == '\\' && in[i + 1] == '\r' ? i + 2 : i + 1;
+        if (nl < to && in[nl] == '\n') {
+            dst[nl - 1] = in[nl - 1];
+            size_ += nl - from;
+            return nl;
         }
     }
     size_ += to - from;

@@ -36,9 +36,10 @@ private:
     // Appends in[from, to).
     void append(std::string_view in, std::size_t from, std::size_t to);
     // Appends in[from, to) up to the first newline after a backslash or a
-    // carriage return, `from` being a line start, and returns the position
-    // of that newline, which is not appended; npos if there is none. Such
-    // newlines are rare: lines go whole between them.
+    // carriage return, `from` being a line start and `to` following a
+    // newline, and returns the position of that newline, which is not
+    // appended; npos if there is none. Such newlines are rare: lines go
+    // whole between them.
     std::size_t copy_to_special(std::string_view in, std::size_t from, std::size_t to);
     void push(char c) { buf_[size_++] = c; }
     // Ends a join that took `taken` bytes of input, of which the first
