@@ -1,3 +1,4 @@
+#include "classify.h"
 #include "fixup.h"
 #include "stages.h"
 
@@ -323,6 +324,10 @@ TEST_P(Loop, WholeInput)
 {
     const LineCase& c = GetParam();
     EXPECT_EQ(fixup(c.in), c.out);
+    for (auto path : {dpfixup::Fixup::Path::lines, dpfixup::Fixup::Path::stages}) {
+        dpfixup::Fixup f(path);
+        EXPECT_EQ(fixup_pieces(f, {c.in}), c.out) << "path " << static_cast<int>(path);
+    }
 }
 
 TEST_P(Loop, SameForEverySplit)
@@ -415,6 +420,36 @@ TEST(Differential, SinglePassMatchesStages)
         ASSERT_EQ(fixup(in), want) << "round " << round << ": " << testing::PrintToString(in);
         ASSERT_EQ(fixup_pieces(one_by_one, {in}), want)
             << "round " << round << ": " << testing::PrintToString(in);
+    }
+}
+
+// Every classifier the processor runs gives the classes of the
+// byte-at-a-time one, on all byte values.
+TEST(Classify, VectorsMatchBytes)
+{
+    using dpfixup::detail::kWordBits;
+    using dpfixup::detail::WordClasses;
+    std::mt19937 rng(99);
+    std::uniform_int_distribution<int> byte(0, 255);
+    constexpr std::size_t kWords = 40;
+    std::string text(kWords * kWordBits, '\0');
+    for (std::size_t i = 0; i < 256; ++i)
+        text[i] = static_cast<char>(i);
+    for (std::size_t i = 256; i < text.size(); ++i)
+        text[i] = static_cast<char>(byte(rng));
+    const auto all = dpfixup::detail::classifiers();
+    ASSERT_EQ(std::string(all.back().name), "scalar");
+    std::vector<WordClasses> want(kWords), got(kWords);
+    all.back().classify(text.data(), kWords, want.data());
+    auto same = [](const WordClasses& a, const WordClasses& b) {
+        return a.digit == b.digit && a.point == b.point && a.name == b.name &&
+               a.exponent == b.exponent && a.sign == b.sign && a.quote == b.quote &&
+               a.newline == b.newline;
+    };
+    for (const auto& c : all) {
+        c.classify(text.data(), kWords, got.data());
+        for (std::size_t k = 0; k < kWords; ++k)
+            EXPECT_TRUE(same(got[k], want[k])) << c.name << ", word " << k;
     }
 }
 
