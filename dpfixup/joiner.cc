@@ -1,10 +1,13 @@
 #include "joiner.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
+#elif defined(__aarch64__)
+#include <arm_neon.h>
 #endif
 
 #include "stages.h"
@@ -69,6 +72,22 @@ __attribute__((target("avx2"))) std::size_t copy_scan_avx2(const char* in, std::
 }
 
 CopyScan pick_copy_scan() { return __builtin_cpu_supports("avx2") ? copy_scan_avx2 : copy_scan_sse2; }
+#elif defined(__aarch64__)
+std::size_t copy_scan_neon(const char* in, std::size_t from, std::size_t to, char* dst)
+{
+    constexpr std::size_t kStep = 16;
+    std::size_t i = from;
+    for (; i + kStep <= to; i += kStep) {
+        const uint8x16_t c = vld1q_u8(reinterpret_cast<const std::uint8_t*>(in + i));
+        vst1q_u8(reinterpret_cast<std::uint8_t*>(dst + i), c);
+        const uint8x16_t hit = vorrq_u8(vceqq_u8(c, vdupq_n_u8('\\')), vceqq_u8(c, vdupq_n_u8('\r')));
+        if (vmaxvq_u8(hit))
+            break; // the bytes find which one
+    }
+    return copy_scan_bytes(in, i, to, dst);
+}
+
+CopyScan pick_copy_scan() { return copy_scan_neon; }
 #else
 CopyScan pick_copy_scan() { return copy_scan_bytes; }
 #endif
