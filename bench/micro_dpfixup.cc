@@ -1,5 +1,6 @@
 // Throughput of the dpfixup core, without I/O, on generated fixed-form
-// Fortran fed in the program's read-block size.
+// Fortran fed in the program's read-block size, by each way of writing
+// lines.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -16,14 +17,14 @@ namespace {
 constexpr std::size_t kInputBytes = 4 << 20;
 constexpr std::uint64_t kSeed = 1;
 
-void fixup_blocks(benchmark::State& state)
+void fixup_blocks(benchmark::State& state, dpfixup::Fixup::Path path)
 {
     static const std::string text =
         benchtext::generate(benchtext::Kind::fortran, kSeed, kInputBytes);
     const std::string_view in = text;
     filters::OutBuf out;
     for (auto _ : state) {
-        dpfixup::Fixup fixup;
+        dpfixup::Fixup fixup(path);
         for (std::size_t off = 0; off < in.size(); off += filters::kReadBlock) {
             out.clear();
             fixup.feed(in.substr(off, filters::kReadBlock), out);
@@ -36,7 +37,9 @@ void fixup_blocks(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
 }
 
-BENCHMARK(fixup_blocks);
+BENCHMARK_CAPTURE(fixup_blocks, many_lines, dpfixup::Fixup::Path::blocks);
+BENCHMARK_CAPTURE(fixup_blocks, line_by_line, dpfixup::Fixup::Path::lines);
+BENCHMARK_CAPTURE(fixup_blocks, stages, dpfixup::Fixup::Path::stages);
 
 } // namespace
 

@@ -235,18 +235,17 @@ std::size_t BlockWriter::write(std::string_view lines, std::size_t prevlen, filt
         if (!slow && !rare) [[likely]] {
             // Quotes and runs in doubt are rare: the word has only the
             // edits of the constants, and line ends.
-            for (Word todo = (e.exponent_letters | e.added | c.newline) & valid; todo;
-                 todo &= todo - 1) {
-                const auto bit = static_cast<unsigned>(__builtin_ctzll(todo));
+            const Word letters = e.exponent_letters, added = e.added, newlines = c.newline;
+            for (Word todo = (letters | added | newlines) & valid; todo; todo &= todo - 1) {
+                const auto bit = static_cast<std::size_t>(__builtin_ctzll(todo));
                 const std::size_t p = at + bit;
-                const auto letter = static_cast<unsigned>((e.exponent_letters >> bit) & 1);
-                const auto add = static_cast<unsigned>((e.added >> bit) & 1);
+                const std::size_t letter = (letters >> bit) & 1;
                 copy_span(w, text + copied, p - copied);
                 w += p - copied;
                 std::memcpy(w, kAddedExponent.data(), kAddedExponent.size());
-                w += 2 * add + letter;
+                w += 2 * ((added >> bit) & 1) + letter;
                 copied = p + letter;
-                if ((c.newline >> bit) & 1) {
+                if ((newlines >> bit) & 1) {
                     w = line.end(w, prevlen);
                     copied = p + 1;
                     w = line.begin(text + copied, copied, w, prevlen);

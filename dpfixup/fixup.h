@@ -24,10 +24,16 @@ namespace dpfixup {
 // the stages of stages.h run, and the line is written behind a tab when
 // strip_quotes() asks for one, with a newline added.
 //
+// Where a block holds whole lines, they are joined into a copy of the
+// block and written many at a time (joiner.h, blockwriter.h); the lines
+// around the cuts between blocks, and the rare joins that carry a newline,
+// go through the reads one by one as above.
+//
 // The input may be fed in blocks cut anywhere; the output does not depend
-// on the cuts. Memory grows with the longest line, not with the input: the
-// object holds the unfinished read, a split line waiting for its look-ahead
-// and the look-ahead, in buffers that are reused from line to line.
+// on the cuts. Memory grows with the longest line and the block, not with
+// the input: the object holds the unfinished read, a split line waiting for
+// its look-ahead and the look-ahead, and the joined copy, in buffers that
+// are reused.
 class Fixup {
 public:
     // How lines are written. All give the same output; the slower ones are
