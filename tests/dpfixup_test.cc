@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "random_pieces.h"
+#include "textgen.h"
 
 #include <algorithm>
 #include <random>
@@ -312,6 +313,11 @@ const std::vector<LineCase>& loop_cases()
          l72 + "\n  x\n\n"},
         {"tab_not_counted", "x = " + std::string(68, 'a') + "\n  x\n",
          "\tx = " + std::string(68, 'a') + "\n  x\n\n"},
+        {"token_longer_than_a_vector",
+         "      x = 1.23\\\n     &4567890123456789012345*y\n",
+         "      x = 1.234567890123456789012345D0\n     &*y\n\n"},
+        {"token_of_a_vector", "      x = 1.23\\\n     &4567890123456789*y*z\n",
+         "      x = 1.234567890123456789D0\n     &*y*z\n\n"},
         {"carried_newline_counted", "      x = " + std::string(60, 'a') + "\\\n     &bc\n",
          "      x = " + std::string(60, 'a') + "bc\n\n" + m + "     &\n\n"},
     };
@@ -420,6 +426,40 @@ TEST(Differential, SinglePassMatchesStages)
         ASSERT_EQ(fixup(in), want) << "round " << round << ": " << testing::PrintToString(in);
         ASSERT_EQ(fixup_pieces(one_by_one, {in}), want)
             << "round " << round << ": " << testing::PrintToString(in);
+    }
+}
+
+// Generated Fortran of the benchmark's kind, long statements full of
+// constants, split tokens and continuation lines, with random bytes changed,
+// added and taken out, in blocks cut at random as the program reads them:
+// the many-line writer meets joins, carried newlines, quotes, carriage
+// returns and runs in doubt at every place in its words and blocks.
+TEST(Differential, GeneratedFortranInBlocks)
+{
+    constexpr std::size_t kBytes = 1 << 20;
+    const std::string text = benchtext::generate(benchtext::Kind::fortran, 5, kBytes);
+    const std::string alphabet = "0123456789..eEdD+-*/() \"#\n\n\\\r\tax_\x7f\x80\xff"s;
+    std::mt19937 rng(31);
+    dpfixup::Fixup reused;
+    for (int round = 0; round < 60; ++round) {
+        const std::size_t len = std::uniform_int_distribution<std::size_t>(1, 200000)(rng);
+        const std::size_t off = std::uniform_int_distribution<std::size_t>(0, text.size() - len)(rng);
+        std::string in = text.substr(off, len);
+        const int changes = std::uniform_int_distribution<int>(0, 40)(rng);
+        for (int m = 0; m < changes && !in.empty(); ++m) {
+            const std::size_t at = rng() % in.size();
+            const char ch = alphabet[rng() % alphabet.size()];
+            switch (rng() % 3) {
+            case 0: in[at] = ch; break;
+            case 1: in.insert(at, 1, ch); break;
+            default: in.erase(at, 1); break;
+            }
+        }
+        dpfixup::Fixup staged(dpfixup::Fixup::Path::stages);
+        const std::string want = fixup_pieces(staged, {in});
+        ASSERT_EQ(fixup(in), want) << "round " << round;
+        const std::size_t block = std::uniform_int_distribution<std::size_t>(1, 70000)(rng);
+        ASSERT_EQ(fixup_pieces(reused, random_pieces(in, block, rng)), want) << "round " << round;
     }
 }
 
