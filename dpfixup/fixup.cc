@@ -31,7 +31,13 @@ void Fixup::feed(std::string_view in, filters::OutBuf& out)
             // No line is unfinished or waits for its look-ahead: whole lines
             // of this block can be written many at a time.
             if (const std::size_t taken = joined.join(in, kBlockLines)) {
-                prevlen = blocks.write(joined.text(), prevlen, out);
+                if (!joined.text().empty())
+                    prevlen = blocks.write(joined.text(), prevlen, out);
+                if (!joined.split().empty()) {
+                    line.assign(joined.split());
+                    line.push_back('\n');
+                    awaiting = true;
+                }
                 in.remove_prefix(taken);
                 continue;
             }

@@ -92,34 +92,25 @@ CopyScan pick_copy_scan() { return copy_scan_neon; }
 CopyScan pick_copy_scan() { return copy_scan_bytes; }
 #endif
 
-// The end of the text of the line whose newline is at `nl` and which starts
-// at `start`: a carriage return right before the newline is not text.
-inline std::size_t text_end(std::string_view in, std::size_t start, std::size_t nl)
-{
-    return nl > start && in[nl - 1] == '\r' ? nl - 1 : nl;
-}
-
-// The end of the token that starts at `token` of the look-ahead line whose
-// text ends at `end`: the first character that ends a token, or `end`.
-std::size_t token_end(std::string_view in, std::size_t token, std::size_t end)
+// Where the token that starts at `token` stops: at the first character
+// that ends a token, at a newline or a carriage return, or at the end of
+// `in`.
+std::size_t token_stop(std::string_view in, std::size_t token)
 {
 #if defined(__x86_64__)
     constexpr std::size_t kStep = 16;
     // Tokens are short: one vector mostly holds the whole of one.
-    while (token + kStep <= in.size()) {
+    for (; token + kStep <= in.size(); token += kStep) {
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in.data() + token));
         auto eq = [c](char x) { return _mm_cmpeq_epi8(c, _mm_set1_epi8(x)); };
-        const __m128i hit = _mm_or_si128(_mm_or_si128(eq(' '), eq('*')),
-                                         _mm_or_si128(eq('/'), _mm_or_si128(eq('('), eq(')'))));
-        const auto m = static_cast<unsigned>(_mm_movemask_epi8(hit));
-        if (m)
-            return std::min(token + static_cast<std::size_t>(__builtin_ctz(m)), end);
-        if (token + kStep >= end)
-            return end;
-        token += kStep;
+        const __m128i ends = _mm_or_si128(_mm_or_si128(eq(' '), eq('*')),
+                                          _mm_or_si128(eq('/'), _mm_or_si128(eq('('), eq(')'))));
+        const __m128i hit = _mm_or_si128(ends, _mm_or_si128(eq('\n'), eq('\r')));
+        if (const auto m = static_cast<unsigned>(_mm_movemask_epi8(hit)))
+            return token + static_cast<std::size_t>(__builtin_ctz(m));
     }
 #endif
-    while (token < end && !ends_token(in[token]))
+    while (token < in.size() && !ends_token(in[token]) && in[token] != '\n' && in[token] != '\r')
         ++token;
     return token;
 }
@@ -175,26 +166,44 @@ std::size_t Joined::copy_to_special(std::string_view in, std::size_t from, std::
 std::size_t Joined::join(std::string_view in, std::size_t limit)
 {
     size_ = 0;
+    split_.clear();
     // The text never grows: a join puts the token and a newline in the
     // place of the backslash, the newline and the token.
     reserve(in.size());
 
     // Whole lines up to the one that reaches `limit`.
-    std::size_t region = 0;
-    if (limit < in.size()) {
-        const void* nl = std::memchr(in.data() + limit, '\n', in.size() - limit);
+    const void* last = memrchr(in.data(), '\n', in.size());
+    if (!last)
+        return give_back(0, 0);
+    const auto last_nl = static_cast<std::size_t>(static_cast<const char*>(last) - in.data());
+    std::size_t region = last_nl + 1;
+    if (limit < last_nl) {
+        const void* nl = std::memchr(in.data() + limit, '\n', last_nl - limit);
         if (nl)
             region = static_cast<std::size_t>(static_cast<const char*>(nl) - in.data()) + 1;
     }
-    if (region == 0) {
-        const void* nl = memrchr(in.data(), '\n', std::min(limit, in.size()));
-        if (!nl)
-            return give_back(0, 0);
-        region = static_cast<std::size_t>(static_cast<const char*>(nl) - in.data()) + 1;
-    }
 
-    std::size_t pos = 0; // the next line to take
-    while (pos < region) {
+    // Ends the lines at a split line that the line loop has to complete:
+    // its look-ahead is not all in `in`, or is no plain continuation line.
+    // The split line, as it stands, waits there for its look-ahead.
+    auto hand_over = [&](std::size_t nl) {
+        const void* before = memrchr(buf_.get(), '\n', size_);
+        const std::size_t start =
+            before ? static_cast<std::size_t>(static_cast<const char*>(before) - buf_.get()) + 1 : 0;
+        split_.assign(buf_.get() + start, size_ - start);
+        return give_back(nl + 1, start);
+    };
+
+    std::size_t pos = 0; // where the lines go on; inside a look-ahead line after a join
+    for (;;) {
+        if (pos >= region) {
+            if (pos == region)
+                break;
+            // A join at the end of the region: its look-ahead line goes too.
+            region = static_cast<std::size_t>(
+                         static_cast<const char*>(std::memchr(in.data() + pos, '\n', last_nl + 1 - pos)) -
+                         in.data()) + 1;
+        }
         const std::size_t nl = copy_to_special(in, pos, region);
         if (nl == npos) {
             pos = region;
@@ -211,54 +220,26 @@ std::size_t Joined::join(std::string_view in, std::size_t limit)
             continue;
         }
 
-        // A chain of split lines: each is completed from the next line,
-        // whose rest may be split in turn. If the chain cannot be joined
-        // here, the lines before it are all that is taken.
-        const std::size_t from = pos;
-        const std::size_t chain_end = end;
-        const std::size_t chain_size = size_;
-        auto give_back_chain = [&] {
-            const void* before = memrchr(in.data() + from, '\n', chain_end - from);
-            const std::size_t start =
-                before ? static_cast<std::size_t>(static_cast<const char*>(before) - in.data()) + 1
-                       : from;
-            return give_back(start, chain_size - (chain_end - start));
-        };
-        std::size_t line_nl = nl;
-        for (;;) {
-            const std::size_t next = line_nl + 1;
-            const auto* found = static_cast<const char*>(
-                std::memchr(in.data() + next, '\n', in.size() - next));
-            if (!found)
-                return give_back_chain();
-            const auto next_nl = static_cast<std::size_t>(found - in.data());
-            const std::size_t next_end = text_end(in, next, next_nl);
-            if (next_end - next < kMarginCols) {
-                // No continuation line: the split line keeps its backslash,
-                // and the next line is a line of its own.
-                push('\n');
-                pos = next;
-                break;
-            }
-            std::size_t token = next + kMarginCols;
-            while (token < next_end && is_blank(in[token]))
-                ++token;
-            const std::size_t token_stop = token_end(in, token, next_end);
-            if (token_stop == next_end)
-                return give_back_chain();
-            --size_; // the backslash
-            append(in, token, token_stop);
-            push('\n');
-            append(in, next, token);
-            append(in, token_stop, next_end);
-            line_nl = next_nl;
-            if (in[next_end - 1] != '\\') {
-                push('\n');
-                pos = next_nl + 1;
-                break;
-            }
-            // The rest is split again, and joined with the line after it.
-        }
+        // A split line. Its look-ahead starts with six columns of marking,
+        // blanks and tabs, then the token; the rest of that line, which may
+        // be split in turn, is taken by the loop like any other text.
+        const std::size_t next = nl + 1;
+        if (last_nl < next + kMarginCols)
+            return hand_over(nl); // the look-ahead is not all here, or too short
+        for (std::size_t i = next; i < next + kMarginCols; ++i)
+            if (in[i] == '\n' || in[i] == '\r')
+                return hand_over(nl);
+        std::size_t token = next + kMarginCols;
+        while (is_blank(in[token]))
+            ++token;
+        const std::size_t stop = token_stop(in, token);
+        if (stop == in.size() || in[stop] == '\n' || in[stop] == '\r')
+            return hand_over(nl); // the token runs to the end of its line
+        --size_; // the backslash
+        append(in, token, stop);
+        push('\n');
+        append(in, next, token);
+        pos = stop;
     }
     return give_back(pos, size_);
 }

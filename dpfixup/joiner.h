@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace dpfixup::detail {
@@ -19,13 +20,20 @@ class Joined {
 public:
     // Takes whole lines from the start of `in`, which must begin where no
     // split line waits for its look-ahead, up to the line that ends at or
-    // after `limit` bytes, or fewer: it stops before a split line whose
-    // look-ahead is not yet in `in`, and before one whose token runs to the
-    // end of its look-ahead line (it would carry that line's newline into
-    // the text of the line before it). Returns how many bytes of `in` the
-    // joined lines stand for; text() then holds them, and the line loop
-    // goes on after them as if they had been processed.
+    // after `limit` bytes, or fewer: it stops at a split line whose
+    // look-ahead is not all in `in` or is no plain continuation line (too
+    // short, a carriage return in its margin, or a token that runs to the
+    // end of the line and so would carry its newline into the line before).
+    // That split line, as the joins before it left it and without its
+    // newline, is then split(); the line loop completes it from the next
+    // read. Returns how many bytes of `in` were taken; text() holds the
+    // joined lines, and the line loop goes on after them as if it had
+    // processed them.
     std::size_t join(std::string_view in, std::size_t limit);
+
+    // The split line that waits for its look-ahead after join(), ending in
+    // its backslash; empty if there is none.
+    std::string_view split() const { return split_; }
 
     // The joined lines, each ending in a newline, with kJoinedPad NUL bytes
     // readable after them.
@@ -49,6 +57,7 @@ private:
     std::unique_ptr<char[]> buf_;
     std::size_t size_ = 0;
     std::size_t cap_ = 0;
+    std::string split_;
 };
 
 } // namespace dpfixup::detail
