@@ -25,8 +25,9 @@ inline bool ends_token(char c) { return c == ' ' || c == '*' || c == '/' || c ==
 // Copies in[from, to) to dst + from while looking for a backslash or a
 // carriage return, and returns the position of the first one, or `to`;
 // everything before it is copied, and maybe more. Only these two bytes can
-// make a newline after them more than a line end, and both are rare in
-// generated Fortran but at split tokens.
+// make a newline after them more than a line end; in generated Fortran a
+// backslash stands almost only at a split token, so lines go whole between
+// them.
 using CopyScan = std::size_t (*)(const char* in, std::size_t from, std::size_t to, char* dst);
 
 std::size_t copy_scan_bytes(const char* in, std::size_t from, std::size_t to, char* dst)
