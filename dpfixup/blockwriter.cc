@@ -157,22 +157,24 @@ struct Line {
     bool hash = false;        // it begins with '#': its quotes stay
     bool marked = false;      // `linecnttxt` stands in front of it
 
-    // Writes the tab and the continuation mark of the line at `text`, which
-    // begins at `start` of the lines, at `w`, and returns where its text
-    // goes. The mark is taken back at the end if the line proves too short.
+    // Writes at `w` the tab and the continuation mark of the line that
+    // begins at `text`, position `at` of the lines, and returns where its
+    // text goes. The mark is taken back at the end if the line proves too
+    // short. The first character that stays decides the tab; '#' is no name
+    // character, so a '#' line gets none.
     char* begin(const char* text, std::size_t at, char* w, std::size_t prevlen)
     {
         start = at;
         out = w;
         char first = *text;
         hash = first == '#';
-        if (first == '"' && !hash) {
+        if (first == '"') {
             while (*text == '"')
                 ++text;
             first = *text; // the newline, at the latest
         }
         *w = '\t';
-        w += !hash && is_name_char(static_cast<unsigned char>(first));
+        w += is_name_char(static_cast<unsigned char>(first));
         text_out = w;
         marked = prevlen > kMaxLineLen;
         std::memcpy(w, linecnttxt.data(), linecnttxt.size());
