@@ -211,6 +211,26 @@ std::size_t BlockWriter::write(std::string_view lines, std::size_t prevlen, filt
     const Classifier classify = classifier();
     WordClasses batch[kBatch + 1]; // and the word after, for the rules that look ahead
     std::size_t in_batch = 0, batch_words = 0;
+
+    // An exponent letter becomes 'D'; "D0" goes in front of the end of a
+    // number with a point and no exponent letter, which may be a quote or
+    // the newline; a quote goes unless the line begins with '#'. Each is
+    // written as the text up to it, then "D0" of which `keep` characters
+    // stay, and the text goes on `skip` characters after it.
+    auto edit = [&](std::size_t p, std::size_t keep, std::size_t skip) {
+        copy_span(w, text + copied, p - copied);
+        w += p - copied;
+        std::memcpy(w, kAddedExponent.data(), kAddedExponent.size());
+        w += keep;
+        copied = p + skip;
+    };
+    // The newline at p ends a line; the next one begins after it.
+    auto next_line = [&](std::size_t p) {
+        w = line.end(w, prevlen);
+        copied = p + 1;
+        w = line.begin(text + copied, copied, w, prevlen);
+    };
+
     for (std::size_t at = 0; at < n; at += kWordBits) {
         if (in_batch == batch_words) {
             // The word after the last one lies in the padding at the latest.
@@ -228,42 +248,28 @@ std::size_t BlockWriter::write(std::string_view lines, std::size_t prevlen, filt
         const Word point2 = c.point >> 2 | after.point << (kWordBits - 2);
         const Edits e = decide(c, name1 & (name2 | point2), carry, lines, at);
         const Word valid = n - at < kWordBits ? (Word{1} << (n - at)) - 1 : ~Word{0};
+        const Word letters = e.exponent_letters, added = e.added, newlines = c.newline;
         const Word rare = (c.quote | e.in_doubt) & valid;
 
-        // An exponent letter becomes 'D'; "D0" goes in front of the end of
-        // a number with a point and no exponent letter, which may be the
-        // newline. Both are written as "D0", the letter's '0' then written
-        // over.
         if (!slow && !rare) [[likely]] {
             // Quotes and runs in doubt are rare: the word has only the
             // edits of the constants, and line ends.
-            const Word letters = e.exponent_letters, added = e.added, newlines = c.newline;
             for (Word todo = (letters | added | newlines) & valid; todo; todo &= todo - 1) {
                 const auto bit = static_cast<std::size_t>(__builtin_ctzll(todo));
-                const std::size_t p = at + bit;
                 const std::size_t letter = (letters >> bit) & 1;
-                copy_span(w, text + copied, p - copied);
-                w += p - copied;
-                std::memcpy(w, kAddedExponent.data(), kAddedExponent.size());
-                w += 2 * ((added >> bit) & 1) + letter;
-                copied = p + letter;
-                if ((newlines >> bit) & 1) {
-                    w = line.end(w, prevlen);
-                    copied = p + 1;
-                    w = line.begin(text + copied, copied, w, prevlen);
-                }
+                edit(at + bit, 2 * ((added >> bit) & 1) + letter, letter);
+                if ((newlines >> bit) & 1)
+                    next_line(at + bit);
             }
             continue;
         }
 
-        // The same, and a quote goes unless the line begins with '#'; a
-        // number may end at a quote. A run in doubt sends its line to
+        // The same with quotes; a run in doubt sends its line to
         // write_line().
-        for (Word todo = (e.exponent_letters | e.added | c.newline | rare) & valid; todo;
-             todo &= todo - 1) {
-            const auto bit = static_cast<unsigned>(__builtin_ctzll(todo));
+        for (Word todo = (letters | added | newlines | rare) & valid; todo; todo &= todo - 1) {
+            const auto bit = static_cast<std::size_t>(__builtin_ctzll(todo));
             const std::size_t p = at + bit;
-            const bool newline = (c.newline >> bit) & 1;
+            const bool newline = (newlines >> bit) & 1;
             if (slow || ((e.in_doubt >> bit) & 1)) {
                 slow = true;
                 if (!newline)
@@ -277,19 +283,11 @@ std::size_t BlockWriter::write(std::string_view lines, std::size_t prevlen, filt
                 w = line.begin(text + copied, copied, base, prevlen);
                 continue;
             }
-            const auto letter = static_cast<unsigned>((e.exponent_letters >> bit) & 1);
-            const auto add = static_cast<unsigned>((e.added >> bit) & 1);
-            const auto quote = static_cast<unsigned>((c.quote >> bit) & 1 & !line.hash);
-            copy_span(w, text + copied, p - copied);
-            w += p - copied;
-            std::memcpy(w, kAddedExponent.data(), kAddedExponent.size());
-            w += 2 * add + letter;
-            copied = p + (letter | quote);
-            if (newline) {
-                w = line.end(w, prevlen);
-                copied = p + 1;
-                w = line.begin(text + copied, copied, w, prevlen);
-            }
+            const std::size_t letter = (letters >> bit) & 1;
+            const std::size_t quote = (c.quote >> bit) & 1 & !line.hash;
+            edit(p, 2 * ((added >> bit) & 1) + letter, letter | quote);
+            if (newline)
+                next_line(p);
         }
     }
     out.commit(static_cast<std::size_t>(line.out - base));
