@@ -26,11 +26,12 @@ std::string_view before_newline(std::string_view read)
 
 void Fixup::feed(std::string_view in, filters::OutBuf& out)
 {
+    // The whole lines of the block, which can be written many at a time.
+    std::size_t whole = path == Path::blocks ? in.rfind('\n') + 1 : 0; // npos + 1 is 0
     while (!in.empty()) {
-        if (path == Path::blocks && partial.empty() && !awaiting) {
-            // No line is unfinished or waits for its look-ahead: whole lines
-            // of this block can be written many at a time.
-            if (const std::size_t taken = joined.join(in, kBlockLines)) {
+        if (whole > 0 && partial.empty() && !awaiting) {
+            // No line is unfinished or waits for its look-ahead.
+            if (const std::size_t taken = joined.join(in.substr(0, whole), kBlockLines)) {
                 if (!joined.text().empty())
                     prevlen = blocks.write(joined.text(), prevlen, out);
                 if (!joined.split().empty()) {
@@ -39,6 +40,7 @@ void Fixup::feed(std::string_view in, filters::OutBuf& out)
                     awaiting = true;
                 }
                 in.remove_prefix(taken);
+                whole -= taken;
                 continue;
             }
         }
@@ -56,6 +58,7 @@ void Fixup::feed(std::string_view in, filters::OutBuf& out)
             partial.clear();
         }
         in.remove_prefix(n);
+        whole = whole > n ? whole - n : 0;
     }
 }
 

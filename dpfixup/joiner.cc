@@ -173,11 +173,10 @@ std::size_t Joined::join(std::string_view in, std::size_t limit)
     reserve(in.size());
 
     // Whole lines up to the one that reaches `limit`.
-    const void* last = memrchr(in.data(), '\n', in.size());
-    if (!last)
+    if (in.empty())
         return give_back(0, 0);
-    const auto last_nl = static_cast<std::size_t>(static_cast<const char*>(last) - in.data());
-    std::size_t region = last_nl + 1;
+    const std::size_t last_nl = in.size() - 1;
+    std::size_t region = in.size();
     if (limit < last_nl) {
         const void* nl = std::memchr(in.data() + limit, '\n', last_nl - limit);
         if (nl)
@@ -188,10 +187,9 @@ std::size_t Joined::join(std::string_view in, std::size_t limit)
     // its look-ahead is not all in `in`, or is no plain continuation line.
     // The split line, as it stands, waits there for its look-ahead.
     auto hand_over = [&](std::size_t nl) {
-        const void* before = memrchr(buf_.get(), '\n', size_);
-        const std::size_t start =
-            before ? static_cast<std::size_t>(static_cast<const char*>(before) - buf_.get()) + 1 : 0;
-        split_.assign(buf_.get() + start, size_ - start);
+        const std::string_view joined(buf_.get(), size_);
+        const std::size_t start = joined.rfind('\n') + 1; // npos + 1 is 0
+        split_.assign(joined.substr(start));
         return give_back(nl + 1, start);
     };
 

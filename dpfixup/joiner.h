@@ -19,7 +19,8 @@ inline constexpr std::size_t kJoinedPad = 128;
 class Joined {
 public:
     // Takes whole lines from the start of `in`, which must begin where no
-    // split line waits for its look-ahead, up to the line that ends at or
+    // split line waits for its look-ahead and end with a newline, up to
+    // the line that ends at or
     // after `limit` bytes, or fewer: it stops at a split line whose
     // look-ahead is not all in `in` or is no plain continuation line (too
     // short, a carriage return in its margin, or a token that runs to the
@@ -44,10 +45,10 @@ private:
     // Appends in[from, to).
     void append(std::string_view in, std::size_t from, std::size_t to);
     // Appends in[from, to) up to the first newline after a backslash or a
-    // carriage return, `from` being a line start and `to` following a
-    // newline, and returns the position of that newline, which is not
-    // appended; npos if there is none. Such newlines are rare: lines go
-    // whole between them.
+    // carriage return, and returns the position of that newline, which is
+    // not appended; npos if there is none. `from` is a line start, or the
+    // end of a token in a look-ahead line; `to` follows a newline. Such
+    // newlines are rare: lines go whole between them.
     std::size_t copy_to_special(std::string_view in, std::size_t from, std::size_t to);
     void push(char c) { buf_[size_++] = c; }
     // Ends a join that took `taken` bytes of input, of which the first

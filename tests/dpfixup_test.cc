@@ -463,6 +463,26 @@ TEST(Differential, GeneratedFortranInBlocks)
     }
 }
 
+// A split line at every place around the end of the first stretch of
+// lines that the many-line writer takes (32 KiB), so that its look-ahead
+// line lies past that stretch, and a chain of split lines there too.
+TEST(Differential, SplitLineAtTheEndOfAStretch)
+{
+    constexpr std::size_t kStretch = 32 * 1024;
+    const std::string filler = "      y = 2.5*y\n";
+    const std::string split = "      x = 1.23\\\n     &45*y\\\n     &6/z\n";
+    for (std::size_t at = kStretch - 2 * split.size(); at < kStretch + split.size(); ++at) {
+        std::string in(at % filler.size(), ' ');
+        in += '\n';
+        while (in.size() + filler.size() <= at)
+            in += filler;
+        in.append(at - in.size(), 'a');
+        in += split + filler;
+        dpfixup::Fixup staged(dpfixup::Fixup::Path::stages);
+        ASSERT_EQ(fixup(in), fixup_pieces(staged, {in})) << "split line at " << at;
+    }
+}
+
 // Every classifier the processor runs gives the classes of the
 // byte-at-a-time one, on all byte values.
 TEST(Classify, VectorsMatchBytes)
