@@ -1,14 +1,18 @@
 // Throughput of the dpfixup core, without I/O, on generated fixed-form
 // Fortran fed in the program's read-block size, by each way of writing
-// lines.
+// lines; and of two parts of the many-line writer: the joining of split
+// tokens and the classification of words, by each classifier.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <string>
+#include <vector>
 #include <string_view>
 
+#include "classify.h"
 #include "filter_main.h"
 #include "fixup.h"
+#include "joiner.h"
 #include "outbuf.h"
 #include "textgen.h"
 
@@ -17,11 +21,16 @@ namespace {
 constexpr std::size_t kInputBytes = 4 << 20;
 constexpr std::uint64_t kSeed = 1;
 
-void fixup_blocks(benchmark::State& state, dpfixup::Fixup::Path path)
+const std::string& input()
 {
     static const std::string text =
         benchtext::generate(benchtext::Kind::fortran, kSeed, kInputBytes);
-    const std::string_view in = text;
+    return text;
+}
+
+void fixup_blocks(benchmark::State& state, dpfixup::Fixup::Path path)
+{
+    const std::string_view in = input();
     filters::OutBuf out;
     for (auto _ : state) {
         dpfixup::Fixup fixup(path);
@@ -37,9 +46,52 @@ void fixup_blocks(benchmark::State& state, dpfixup::Fixup::Path path)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
 }
 
+// The whole lines of each block, joined a stretch at a time as the
+// many-line writer takes them; a split line it hands over is stepped over.
+void join(benchmark::State& state)
+{
+    const std::string_view text = input();
+    dpfixup::detail::Joined joined;
+    for (auto _ : state) {
+        for (std::size_t off = 0; off < text.size(); off += filters::kReadBlock) {
+            std::string_view in = text.substr(off, filters::kReadBlock);
+            in = in.substr(0, in.rfind('\n') + 1);
+            while (!in.empty()) {
+                in.remove_prefix(joined.join(in, 32 * 1024));
+                if (!joined.split().empty())
+                    in.remove_prefix(std::min(in.size(), in.find('\n') + 1));
+                benchmark::DoNotOptimize(joined.text().data());
+            }
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void classify(benchmark::State& state, std::size_t which)
+{
+    const auto all = dpfixup::detail::classifiers();
+    if (which >= all.size()) {
+        state.SkipWithError("classifier not supported here");
+        return;
+    }
+    state.SetLabel(all[which].name);
+    const std::string_view text = input();
+    const std::size_t words = text.size() / dpfixup::detail::kWordBits;
+    std::vector<dpfixup::detail::WordClasses> classes(words);
+    for (auto _ : state) {
+        all[which].classify(text.data(), words, classes.data());
+        benchmark::DoNotOptimize(classes.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
 BENCHMARK_CAPTURE(fixup_blocks, many_lines, dpfixup::Fixup::Path::blocks);
 BENCHMARK_CAPTURE(fixup_blocks, line_by_line, dpfixup::Fixup::Path::lines);
 BENCHMARK_CAPTURE(fixup_blocks, stages, dpfixup::Fixup::Path::stages);
+BENCHMARK(join);
+BENCHMARK_CAPTURE(classify, fastest, 0);
+BENCHMARK_CAPTURE(classify, second, 1);
+BENCHMARK_CAPTURE(classify, third, 2);
 
 } // namespace
 
