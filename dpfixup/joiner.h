@@ -19,17 +19,16 @@ inline constexpr std::size_t kJoinedPad = 128;
 class Joined {
 public:
     // Takes whole lines from the start of `in`, which must begin where no
-    // split line waits for its look-ahead and end with a newline, up to
-    // the line that ends at or
-    // after `limit` bytes, or fewer: it stops at a split line whose
-    // look-ahead is not all in `in` or is no plain continuation line (too
-    // short, a carriage return in its margin, or a token that runs to the
-    // end of the line and so would carry its newline into the line before).
-    // That split line, as the joins before it left it and without its
-    // newline, is then split(); the line loop completes it from the next
-    // read. Returns how many bytes of `in` were taken; text() holds the
-    // joined lines, and the line loop goes on after them as if it had
-    // processed them.
+    // split line waits for its look-ahead and end with a newline, up to the
+    // line that ends at or after `limit` bytes, or fewer: it stops at a
+    // split line whose look-ahead is not all in `in` or is no plain
+    // continuation line (too short, a carriage return in its margin, or a
+    // token that runs to the end of the line and so would carry its newline
+    // into the line before). That split line, as the joins before it left
+    // it and without its newline, is then split(); the line loop completes
+    // it from the next read. Returns how many bytes of `in` were taken;
+    // text() holds the joined lines, and the line loop goes on after them
+    // as if it had processed them.
     std::size_t join(std::string_view in, std::size_t limit);
 
     // The split line that waits for its look-ahead after join(), ending in
