@@ -116,6 +116,27 @@ std::size_t token_stop(std::string_view in, std::size_t token)
     return token;
 }
 
+// True when the margin of the look-ahead line at `next`, its first six
+// columns, holds a newline or a carriage return: then it is no plain
+// continuation line. The margin lies in `in`.
+inline bool line_end_in_margin(std::string_view in, std::size_t next)
+{
+#if defined(__x86_64__)
+    constexpr std::size_t kStep = 16;
+    if (next + kStep <= in.size()) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in.data() + next));
+        const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('\n')),
+                                         _mm_cmpeq_epi8(c, _mm_set1_epi8('\r')));
+        constexpr unsigned kMargin = (1u << kMarginCols) - 1;
+        return (static_cast<unsigned>(_mm_movemask_epi8(hit)) & kMargin) != 0;
+    }
+#endif
+    for (std::size_t i = next; i < next + kMarginCols; ++i)
+        if (in[i] == '\n' || in[i] == '\r')
+            return true;
+    return false;
+}
+
 } // namespace
 
 void Joined::reserve(std::size_t n)
@@ -225,9 +246,8 @@ std::size_t Joined::join(std::string_view in, std::size_t limit)
         const std::size_t next = nl + 1;
         if (last_nl < next + kMarginCols)
             return hand_over(nl); // the look-ahead is not all here, or too short
-        for (std::size_t i = next; i < next + kMarginCols; ++i)
-            if (in[i] == '\n' || in[i] == '\r')
-                return hand_over(nl);
+        if (line_end_in_margin(in, next))
+            return hand_over(nl);
         std::size_t token = next + kMarginCols;
         while (is_blank(in[token]))
             ++token;

@@ -290,6 +290,9 @@ const std::vector<LineCase>& loop_cases()
         // carriage returns and NUL
         {"crlf", "      x = 1.5\r\n\r\n", "      x = 1.5D0\n\n\n"},
         {"crlf_split", "      x = 1.23\\\r\n     &45*y\r\n", "      x = 1.2345D0\n     &*y\n\n"},
+        {"cr_in_margin", "      x = 1.23\\\n  \r  &45*y\n", "      x = 1.2345D0\n  \r  &*y\n\n"},
+        {"short_line_with_crlf_after_split", "      x = 1.23\\\n  ab\r\n",
+         "      x = 1.23D0\\\n  ab\n\n"},
         {"lone_cr", "a\rb\n", "\ta\rb\n\n"},
         {"cr_cr_lf", "a\r\r\n", "\ta\r\n\n"},
         {"final_cr", "a\r", "\ta\r\n"},
