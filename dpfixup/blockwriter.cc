@@ -198,7 +198,8 @@ struct Line {
 
 } // namespace
 
-std::size_t BlockWriter::write(std::string_view lines, std::size_t prevlen, filters::OutBuf& out)
+std::size_t write_lines(std::string_view lines, std::size_t prevlen, filters::OutBuf& out,
+                        LineWork& work)
 {
     const char* const text = lines.data();
     const std::size_t n = lines.size();
@@ -275,8 +276,7 @@ std::size_t BlockWriter::write(std::string_view lines, std::size_t prevlen, filt
                 if (!newline)
                     continue;
                 out.commit(static_cast<std::size_t>(line.out - base));
-                prevlen = write_line(lines.substr(line.start, p - line.start), prevlen, out,
-                                     line_, scratch_, digits_);
+                prevlen = write_line(lines.substr(line.start, p - line.start), prevlen, out, work);
                 base = out.room(worst_case(n - p));
                 slow = false;
                 copied = p + 1;

@@ -8,9 +8,9 @@
 
 // The scan that finds the numeric constants of a line and says how to make
 // them double precision, one digit run after another. The constant stage
-// runs it, and so does the single-pass line writer for the lines that
-// ShortLine (shortline.h), which decides all runs of a line at once, leaves
-// to it; tests and fuzzing check the two against each other.
+// and the single-pass line writer run it; the many-line writer
+// (blockwriter.h), which decides all runs at once, leaves to it the lines
+// it cannot decide, and tests and fuzzing check the two against each other.
 namespace dpfixup::detail {
 
 inline bool is_digit(char c) { return c >= digits.front() && c <= digits.back(); }

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 
 #include "constants.h"
 #include "digitmask.h"
-#include "shortline.h"
 #include "stages.h"
 
 namespace dpfixup {
@@ -89,10 +87,11 @@ void write_text(bool tab, std::string_view text, filters::OutBuf& out)
 } // namespace
 
 std::size_t write_line_staged(std::string_view text, std::size_t prevlen, filters::OutBuf& out,
-                              std::string& line, std::string& scratch)
+                              LineWork& work)
 {
+    std::string& line = work.line;
     line.assign(text);
-    rewrite_constants(line, scratch);
+    rewrite_constants(line, work.scratch);
     const bool tab = strip_quotes(line);
     mark_continuation(line, prevlen);
     write_text(tab, line, out);
@@ -100,13 +99,9 @@ std::size_t write_line_staged(std::string_view text, std::size_t prevlen, filter
 }
 
 std::size_t write_line(std::string_view text, std::size_t prevlen, filters::OutBuf& out,
-                       std::string& line, std::string& scratch, detail::DigitMask& digits)
+                       LineWork& work)
 {
-    std::optional<detail::ShortLine> short_line;
-    if (text.size() <= detail::kShortLine)
-        short_line.emplace(text);
-    const bool has_quote = short_line ? short_line->has_quote()
-                                      : std::memchr(text.data(), '"', text.size()) != nullptr;
+    const bool has_quote = work.digits.build(text);
     const bool hash = text.starts_with('#');
     std::size_t quotes = 0;
     if (!hash && has_quote)
@@ -115,12 +110,12 @@ std::size_t write_line(std::string_view text, std::size_t prevlen, filters::OutB
     if (text.size() - quotes < kMinMarkedLen) {
         // The constant stage may still lengthen it past the limit of the
         // continuation mark: run the stages one by one.
-        return write_line_staged(text, prevlen, out, line, scratch);
+        return write_line_staged(text, prevlen, out, work);
     }
 
     const std::size_t first = hash ? 0 : text.find_first_not_of('"');
     const bool tab = !hash && is_name_char(static_cast<unsigned char>(text[first]));
-    char* const start = out.room(worst_case(text.size()) + detail::kShortOverhang);
+    char* const start = out.room(worst_case(text.size()));
     char* w = start;
     if (tab)
         *w++ = '\t';
@@ -129,15 +124,9 @@ std::size_t write_line(std::string_view text, std::size_t prevlen, filters::OutB
         std::memcpy(w, linecnttxt.data(), linecnttxt.size());
         w += linecnttxt.size();
     }
-    char* done = short_line && quotes == 0 ? short_line->rewrite(w) : nullptr;
-    if (done) {
-        w = done;
-    } else {
-        digits.build(text);
-        WriteSink sink{text, w, quotes > 0};
-        detail::scan_constants(text, sink, digits);
-        w = sink.w;
-    }
+    WriteSink sink{text, w, quotes > 0};
+    detail::scan_constants(text, sink, work.digits);
+    w = sink.w;
     const auto len = static_cast<std::size_t>(w - text_start);
     *w++ = '\n';
     out.commit(static_cast<std::size_t>(w - start));

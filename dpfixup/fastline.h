@@ -19,17 +19,23 @@ namespace dpfixup {
 // so quotes can be left out as its result is copied; and it never changes
 // the first character, which decides the tab.
 //
+// Work buffers of the line writers, reused from line to line.
+struct LineWork {
+    std::string line;          // a copy of the line, for the stages
+    std::string scratch;       // the constant stage's result
+    detail::DigitMask digits;  // where the digits of the line are
+};
+
 // `prevlen` is the length of the previous output line's text; returns that
-// of this one. `digits` is reused from line to line; `line` and `scratch`
-// are work buffers for the rare line so short that only its rewritten
-// length tells whether it is marked.
+// of this one. A line so short that only its rewritten length tells whether
+// it is marked goes through the stages one by one.
 std::size_t write_line(std::string_view text, std::size_t prevlen, filters::OutBuf& out,
-                       std::string& line, std::string& scratch, detail::DigitMask& digits);
+                       LineWork& work);
 
 // The same, by running the stages one after the other on a copy of the
-// line in `line`: the reference that write_line() is checked against.
+// line: the reference that write_line() is checked against.
 std::size_t write_line_staged(std::string_view text, std::size_t prevlen, filters::OutBuf& out,
-                              std::string& line, std::string& scratch);
+                              LineWork& work);
 
 } // namespace dpfixup
 

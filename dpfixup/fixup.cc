@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "blockwriter.h"
 #include "fastline.h"
 #include "stages.h"
 
@@ -33,7 +34,7 @@ void Fixup::feed(std::string_view in, filters::OutBuf& out)
             // No line is unfinished or waits for its look-ahead.
             if (const std::size_t taken = joined.join(in.substr(0, whole), kBlockLines)) {
                 if (!joined.text().empty())
-                    prevlen = blocks.write(joined.text(), prevlen, out);
+                    prevlen = detail::write_lines(joined.text(), prevlen, out, work);
                 if (!joined.split().empty()) {
                     line.assign(joined.split());
                     line.push_back('\n');
@@ -115,8 +116,8 @@ void Fixup::finish_line(filters::OutBuf& out) { write(line, out); }
 
 void Fixup::write(std::string_view text, filters::OutBuf& out)
 {
-    prevlen = path == Path::stages ? write_line_staged(text, prevlen, out, spare, scratch)
-                                   : write_line(text, prevlen, out, spare, scratch, digitmask);
+    prevlen = path == Path::stages ? write_line_staged(text, prevlen, out, work)
+                                   : write_line(text, prevlen, out, work);
 }
 
 std::string fixup(std::string_view in)

@@ -5,8 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "blockwriter.h"
-#include "digitmask.h"
+#include "fastline.h"
 #include "joiner.h"
 #include "outbuf.h"
 
@@ -39,7 +38,7 @@ public:
     // How lines are written. All give the same output; the slower ones are
     // the references the faster ones are checked against.
     enum class Path {
-        blocks, // many lines at once where they allow it (BlockWriter), else as `lines`
+        blocks, // many lines at once where they allow it (write_lines), else as `lines`
         lines,  // one line at a time in a single pass (write_line)
         stages, // one line at a time, the stages one after the other
     };
@@ -67,11 +66,8 @@ private:
     std::string partial;      // the read being gathered
     std::string line;         // the line being processed
     std::string lookahead;    // the read after a split line
-    std::string scratch;      // work buffer of the constant stage
-    std::string spare;        // work buffer of the staged writer
-    detail::DigitMask digitmask; // where the digits of a line are
+    LineWork work;            // work buffers of the line writers
     detail::Joined joined;    // lines taken many at a time
-    detail::BlockWriter blocks; // writes them
     bool awaiting = false;    // `line` is split and waits for its look-ahead
     bool pending = false;     // `lookahead` holds the next line to process
     std::size_t prevlen = 0;  // length of the text of the last line written
