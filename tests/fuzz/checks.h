@@ -17,9 +17,9 @@ namespace fuzzcheck {
 bool exprnorm_diff(const std::uint8_t* data, std::size_t size);
 // The whole input goes through; the output is never longer than the input.
 bool exprnorm_feed(const std::uint8_t* data, std::size_t size);
-// The single-pass line writer, fed the input in blocks cut anywhere, gives
-// the output of the stages run one by one on the whole input, and a
-// finished object gives the same again for a second input.
+// The many-line and the single-pass line writers, fed the input in blocks
+// cut anywhere, give the output of the stages run one by one on the whole
+// input, and a finished object gives the same again for a second input.
 bool dpfixup_diff(const std::uint8_t* data, std::size_t size);
 // The whole input goes through; the output is whole lines.
 bool dpfixup_feed(const std::uint8_t* data, std::size_t size);
