@@ -46,8 +46,9 @@ void wait_ready(int fd, Direction dir);
 
 int close(int fd);
 
-// The text of an errno value.
-std::string error_text(int err);
+// The text of an errno value. It allocates nothing, so that it can report
+// that memory ran out.
+const char* error_text(int err);
 
 // True when a failed write means that the reader of a pipe has gone and
 // the system sent no signal that ends the program (Windows has none): the
