@@ -2,106 +2,283 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <string_view>
-#include <unistd.h>
+#include <vector>
+
+#include "platform.h"
 
 namespace filters {
 namespace {
 
 constexpr std::size_t kPageAlign = 4096;
+constexpr std::string_view kStdinName = "-";
 
 struct AlignedDelete {
     void operator()(char* p) const { ::operator delete[](p, std::align_val_t(kPageAlign)); }
 };
 
-// Writes all of `buf` to `fd`, retrying after interruptions and short
-// writes. Returns false with errno set on failure.
-bool write_all(int fd, std::string_view buf)
+void report(const Program& prog, std::string_view what, int err)
 {
-    while (!buf.empty()) {
-        ssize_t n = ::write(fd, buf.data(), buf.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        buf.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
+    std::fprintf(stderr, "%s: %.*s: %s\n", prog.name, static_cast<int>(what.size()), what.data(),
+                 platform::error_text(err));
 }
 
-void report(const Program& prog, const char* what, int err)
+// ---- the command line ------------------------------------------------------
+
+struct Options {
+    std::vector<std::string> files;
+    std::string output; // -o FILE; empty for standard output
+    bool help = false;
+    bool version = false;
+};
+
+int usage_error(const Program& prog, const std::string& message)
 {
-    std::fprintf(stderr, "%s: %s: %s\n", prog.name, what, std::strerror(err));
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", prog.name,
+                 message.c_str(), prog.name);
+    return kExitUsage;
 }
 
-// Handles --help and --version. Returns -1 when the filter should run,
-// otherwise the exit status.
-int answer_options(const Program& prog, int argc, char** argv)
+// Parses the arguments after the program's name, as getopt_long would with
+// the long options --help, --version and --output (each may be shortened
+// to a prefix) and the short option -o. Options and operands may be mixed;
+// "--" ends the options. Returns -1 to go on, else the exit status.
+int parse(const Program& prog, const std::vector<std::string>& args, Options& opt)
 {
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (arg == "--help") {
-            if (std::fputs(prog.usage, stdout) == EOF || std::fflush(stdout) != 0) {
-                report(prog, "write error", errno);
-                return 1;
+    bool options_end = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (options_end || arg.size() < 2 || arg[0] != '-') {
+            opt.files.push_back(arg);
+        } else if (arg == "--") {
+            options_end = true;
+        } else if (arg.starts_with("--")) {
+            const std::size_t eq = arg.find('=');
+            const std::string name = arg.substr(2, eq == std::string::npos ? eq : eq - 2);
+            const auto is = [&](std::string_view full) {
+                return !name.empty() && full.starts_with(name);
+            };
+            if (is("output")) {
+                if (eq != std::string::npos)
+                    opt.output = arg.substr(eq + 1);
+                else if (i + 1 < args.size())
+                    opt.output = args[++i];
+                else
+                    return usage_error(prog, "option '--output' requires an argument");
+            } else if (is("help") || is("version")) {
+                if (eq != std::string::npos)
+                    return usage_error(prog, "option '--" + std::string(is("help") ? "help" : "version") +
+                                                 "' doesn't allow an argument");
+                // The first of the two that is given is answered.
+                if (!opt.help && !opt.version)
+                    (is("help") ? opt.help : opt.version) = true;
+            } else {
+                return usage_error(prog, "unrecognized option '" + arg + "'");
             }
-            return 0;
-        }
-        if (arg == "--version") {
-            if (std::printf("%s %s\n", prog.name, FILTERS_VERSION) < 0 ||
-                std::fflush(stdout) != 0) {
-                report(prog, "write error", errno);
-                return 1;
-            }
-            return 0;
+        } else if (arg[1] == 'o') {
+            if (arg.size() > 2)
+                opt.output = arg.substr(2);
+            else if (i + 1 < args.size())
+                opt.output = args[++i];
+            else
+                return usage_error(prog, "option requires an argument -- 'o'");
+        } else {
+            return usage_error(prog, std::string("invalid option -- '") + arg[1] + "'");
         }
     }
+    if (opt.files.empty())
+        opt.files.emplace_back(kStdinName);
     return -1;
+}
+
+// ---- the run ---------------------------------------------------------------
+
+// Why a read or write did not go on.
+enum class Flow { ok, failed, quiet };
+
+class Runner {
+public:
+    Runner(const Program& prog, Stream& stream) : prog_(prog), stream_(stream) {}
+
+    int run(const Options& opt);
+    // After memory ran out: writes what was decided, then reports.
+    int out_of_memory();
+
+private:
+    // Reads one operand to its end, feeding the stream and writing what it
+    // decides. Sets `clean` to whether the operand ended without an error.
+    Flow pump(int fd, const std::string& name, bool& clean);
+    Flow write_out();
+    // Ends the output: closes it and, for -o, puts the file in place.
+    int close_output(int status);
+
+    const Program& prog_;
+    Stream& stream_;
+    OutBuf out_;
+    int out_fd_ = platform::kStdout;
+    std::string target_; // -o FILE
+    std::string temp_;   // where FILE is written until the run has succeeded
+    std::unique_ptr<char[], AlignedDelete> block_;
+};
+
+int Runner::run(const Options& opt)
+{
+    if (!opt.output.empty()) {
+        target_ = opt.output;
+        out_fd_ = platform::create_temp_beside(target_, temp_);
+        if (out_fd_ < 0) {
+            report(prog_, target_, errno);
+            return kExitFailure;
+        }
+        platform::remove_on_interrupt(temp_);
+    }
+    // Page-aligned: the kernels copy from an aligned block markedly faster.
+    block_.reset(new (std::align_val_t(kPageAlign)) char[kReadBlock]);
+
+    int status = kExitOk;
+    bool clean = true; // the last operand ended without an error
+    for (const std::string& name : opt.files) {
+        const bool is_stdin = name == kStdinName;
+        const int fd = is_stdin ? platform::kStdin : platform::open_input(name);
+        if (fd < 0) {
+            report(prog_, name, errno);
+            status = kExitFailure;
+            clean = false;
+            continue;
+        }
+        const Flow flow = pump(fd, name, clean);
+        if (!is_stdin)
+            platform::close(fd);
+        if (flow != Flow::ok)
+            return close_output(kExitFailure);
+        if (!clean)
+            status = kExitFailure;
+    }
+    // Only an input that ended cleanly has ended: after an error, whatever
+    // more input could still change stays unwritten.
+    if (clean) {
+        stream_.finish(out_);
+        if (write_out() != Flow::ok)
+            return close_output(kExitFailure);
+    }
+    return close_output(status);
+}
+
+Flow Runner::pump(int fd, const std::string& name, bool& clean)
+{
+    for (;;) {
+        const long n = platform::read(fd, block_.get(), kReadBlock);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            platform::wait_ready(fd, platform::Direction::in);
+            continue;
+        }
+        if (n < 0) {
+            report(prog_, fd == platform::kStdin ? "read error" : name, errno);
+            clean = false;
+            return Flow::ok; // what was read before the error stays in the stream
+        }
+        if (n == 0) {
+            clean = true;
+            return Flow::ok;
+        }
+        stream_.feed({block_.get(), static_cast<std::size_t>(n)}, out_);
+        if (const Flow flow = write_out(); flow != Flow::ok)
+            return flow;
+    }
+}
+
+Flow Runner::write_out()
+{
+    std::string_view rest = out_.view();
+    while (!rest.empty()) {
+        const long n = platform::write(out_fd_, rest.data(), rest.size());
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            platform::wait_ready(out_fd_, platform::Direction::out);
+            continue;
+        }
+        if (n <= 0) {
+            const int err = n == 0 ? ENOSPC : errno; // a write that makes no progress never will
+            if (platform::reader_gone(err))
+                return Flow::quiet;
+            report(prog_, target_.empty() ? "write error" : target_, err);
+            return Flow::failed;
+        }
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    out_.clear();
+    return Flow::ok;
+}
+
+int Runner::close_output(int status)
+{
+    if (target_.empty()) {
+        // Some file systems report a failed write only when it is closed.
+        if (platform::close(out_fd_) != 0 && status == kExitOk) {
+            report(prog_, "write error", errno);
+            status = kExitFailure;
+        }
+        return status;
+    }
+    if (status == kExitOk && !platform::sync(out_fd_)) {
+        report(prog_, target_, errno);
+        status = kExitFailure;
+    }
+    if (platform::close(out_fd_) != 0 && status == kExitOk) {
+        report(prog_, target_, errno);
+        status = kExitFailure;
+    }
+    if (status == kExitOk && !platform::replace(temp_, target_)) {
+        report(prog_, target_, errno);
+        status = kExitFailure;
+    }
+    if (status != kExitOk)
+        platform::remove(temp_);
+    platform::remove_on_interrupt("");
+    return status;
+}
+
+int Runner::out_of_memory()
+{
+    // The output buffer holds only decided bytes: they are written if they
+    // can be, and an -o file is dropped anyway, the run having failed.
+    if (out_fd_ >= 0)
+        (void)write_out();
+    std::fprintf(stderr, "%s: memory exhausted\n", prog_.name);
+    if (out_fd_ >= 0)
+        return close_output(kExitFailure);
+    return kExitFailure;
+}
+
+int print(const Program& prog, const std::string& text)
+{
+    if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) != 0) {
+        report(prog, "write error", errno);
+        return kExitFailure;
+    }
+    return kExitOk;
 }
 
 } // namespace
 
 int run(const Program& prog, int argc, char** argv, Stream& stream)
 {
-    if (int status = answer_options(prog, argc, argv); status >= 0)
-        return status;
-
-    // Page-aligned: the kernel copies into an aligned buffer markedly faster.
-    std::unique_ptr<char[], AlignedDelete> block(
-        new (std::align_val_t(kPageAlign)) char[kReadBlock]);
-    OutBuf out;
-    for (;;) {
-        ssize_t n = ::read(STDIN_FILENO, block.get(), kReadBlock);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            int err = errno;
-            // What was read before the error is still rewritten and written.
-            stream.finish(out);
-            if (!write_all(STDOUT_FILENO, out.view()))
-                report(prog, "write error", errno);
-            report(prog, "read error", err);
-            return 1;
-        }
-        if (n == 0)
-            break;
-        stream.feed({block.get(), static_cast<std::size_t>(n)}, out);
-        if (!write_all(STDOUT_FILENO, out.view())) {
-            report(prog, "write error", errno);
-            return 1;
-        }
-        out.clear();
+    platform::prepare_std_streams();
+    Runner runner(prog, stream);
+    try {
+        Options opt;
+        if (const int status = parse(prog, platform::arguments(argc, argv), opt); status >= 0)
+            return status;
+        if (opt.help)
+            return print(prog, prog.usage);
+        if (opt.version)
+            return print(prog, std::string(prog.name) + " " + FILTERS_VERSION + "\n");
+        return runner.run(opt);
+    } catch (const std::bad_alloc&) {
+        return runner.out_of_memory();
     }
-    stream.finish(out);
-    if (!write_all(STDOUT_FILENO, out.view())) {
-        report(prog, "write error", errno);
-        return 1;
-    }
-    return 0;
 }
 
 } // namespace filters

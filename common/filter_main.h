@@ -35,13 +35,22 @@ struct Program {
     const char* usage; // printed by --help
 };
 
-// Size of each read from standard input.
+// Size of each read.
 inline constexpr std::size_t kReadBlock = 256 * 1024;
 
-// Runs `stream` from standard input to standard output and returns the exit
-// status: 0 after a clean run, 1 after a read or write error (reported on
-// standard error). --help and --version are answered; other arguments are
-// ignored.
+// Exit statuses: a clean run, a failure of input, output or memory, and a
+// command line that could not be understood.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
+// The whole command line of a filter: `prog [OPTION]... [FILE]...`.
+// Reads the FILEs in order as one stream (standard input where there are
+// none, or for `-`), runs `stream` over it and writes the result to
+// standard output, or with -o FILE to a temporary file that replaces FILE
+// once the run has succeeded. Answers --help and --version. Every failure
+// is reported on standard error as "name: what: reason"; returns the exit
+// status.
 int run(const Program& prog, int argc, char** argv, Stream& stream);
 
 } // namespace filters

@@ -2,17 +2,23 @@
 # Runs the built filters under broken and awkward streams and checks exit
 # status, standard error and output: full and closed output, unreadable
 # input, early-closing readers with SIGPIPE at default and ignored, writes
-# cut short by stop signals, odd bytes, and state that straddles the
-# boundary between two reads from standard input.
+# cut short by stop signals, odd bytes, state that straddles the boundary
+# between two reads from standard input, FILE operands, -o, usage errors,
+# non-blocking streams, failing system calls and memory limits.
 #
-# usage: faults.sh [--big] exprnorm-binary [dpfixup-binary]
+# usage: faults.sh [--big] exprnorm-binary dpfixup-binary
 #
 # Without --big it runs the case table below.  With --big it runs only the
 # bounded-memory check: a large input made on the fly (never stored) is
 # piped through each program, and the output size and the peak resident
 # memory are checked.  FAULTS_BIG_BYTES sets the input size (default 1 GiB),
 # FAULTS_MAX_RSS_KIB the memory bound (default 16 MiB; 0 skips the bound).
-# An empty or missing dpfixup-binary skips the dpfixup cases.
+#
+# The build passes the rest in the environment: FAULTS_VERSION (what
+# --version prints), FAULTS_SHIM (the preloaded library of fault_shim.cc),
+# FAULTS_NONBLOCK (the nonblock_pipe runner) and FAULTS_NO_ULIMIT=1 where
+# the programs cannot run under an address-space limit (sanitizers). A case
+# whose helper is missing is skipped and says so.
 set -u
 export LC_ALL=C
 
@@ -22,23 +28,27 @@ readonly HEAD_BYTES=10   # what an early-closing reader takes
 readonly DRAIN=65536     # bytes read from a stalled pipe between stops
 readonly STOPS=3         # stop/continue rounds on a blocked writer
 readonly POLLS=3000      # 10 ms polls while waiting for a process state
+readonly OPERAND_FILES=9 # files the input is cut into for the operand cases
+readonly OPERAND_SEED=11
 
 big=0
 if [ "${1-}" = --big ]; then
 	big=1
 	shift
 fi
-if [ $# -lt 1 ] || [ $# -gt 2 ]; then
-	echo "usage: faults.sh [--big] exprnorm-binary [dpfixup-binary]" >&2
+if [ $# -ne 2 ]; then
+	echo "usage: faults.sh [--big] exprnorm-binary dpfixup-binary" >&2
 	exit 2
 fi
-declare -A BIN=([exprnorm]=$1 [dpfixup]=${2-})
+# Absolute: the cases run in a folder of their own.
+declare -A BIN=([exprnorm]=$(realpath "$1") [dpfixup]=$(realpath "$2"))
 
 T=$(mktemp -d) || exit 2
-trap 'rm -rf "$T"' EXIT
+trap 'chmod -R u+w "$T"; rm -rf "$T"' EXIT
 
 passed=0
 failed=0
+skipped=0
 
 # ---- inputs and expected outputs -------------------------------------
 # in_NAME writes an input to stdout; exp_NAME the output expected for it.
@@ -102,6 +112,35 @@ exp_expr_long_line() { repeat 'a*b (c).d ' $LONG_REPEATS; printf '\n'; }
 in_dp_long_line() { printf 'x = '; repeat '1.5*y + ' $LONG_REPEATS; printf '0\n'; }
 exp_dp_long_line() { printf '\tx = '; repeat '1.5D0*y + ' $LONG_REPEATS; printf '0\n\n'; }
 
+# One line of 64 MiB, for the memory limits: more than dpfixup, which holds
+# a line whole, can hold under them.
+readonly HUGE_REPEATS=$((64 * 1024 * 1024 / 8))
+in_huge_line() { repeat 'a**b+x ' $HUGE_REPEATS; printf '\n'; }
+exp_expr_huge_line() { repeat 'a*b+x ' $HUGE_REPEATS; printf '\n'; }
+exp_dp_huge_line() { printf '\t'; repeat 'a**b+x ' $HUGE_REPEATS; printf '\n\n'; }
+
+# The operand files, made afresh in the folder where each case runs: a line
+# split at a constant, its continuation, and a file named like an option.
+# shellcheck disable=SC1003 # the backslash ends the text
+readonly SPLIT_HEAD='      x = 1.23\'
+readonly SPLIT_TAIL='     &45*y "q" a**b'
+unmake_files() {
+	chmod -R u+w "$T/files" "$T/before" 2> /dev/null
+	rm -rf "$T/files" "$T/before"
+}
+make_files() {
+	unmake_files
+	mkdir "$T/files" && cd "$T/files" || return 1
+	printf '%s\n' "$SPLIT_HEAD" > head
+	printf '%s\n' "$SPLIT_TAIL" > tail
+	chmod 640 tail
+	printf '[a]\n' > ./-x
+	mkdir ro
+	printf 'old\n' > ro/out
+	chmod 555 ro
+	cp -a "$T/files" "$T/before"
+}
+
 # About 1 MB of many lines, for the pipe cases: far more output than a
 # pipe holds, so the writer blocks.
 # shellcheck disable=SC1003 # the backslash ends the text
@@ -139,10 +178,11 @@ in_mixed() {
 
 # ---- running one case --------------------------------------------------
 
-# Expands a text field: PROG becomes the program name, then printf %b
-# escapes (\n, \t, \\, \0 and \0NNN octal).
+# Expands a text field: PROG becomes the program name, VERSION the version,
+# then printf %b escapes (\n, \t, \\, \0 and \0NNN octal).
 expand() { # expand PROG TEXT
-	printf '%b' "${2//PROG/$1}"
+	local s=${2//PROG/$1}
+	printf '%b' "${s//VERSION/${FAULTS_VERSION-}}"
 }
 
 # Makes the file for an input or output field: "text:..." or "gen:NAME".
@@ -216,8 +256,12 @@ run_stopcont() { # run_stopcont BIN ARGS...
 run_setup() { # run_setup SETUP BIN ARGS...
 	local setup=$1
 	shift
+	if [ "$setup" = rodir ] && [ "$(id -u)" = 0 ]; then
+		st=skip:"root may write into a read-only folder"
+		return
+	fi
 	case $setup in
-	file) "$@" < "$in" > "$out" 2> "$err"; st=$? ;;
+	file | rodir) "$@" < "$in" > "$out" 2> "$err"; st=$? ;;
 	pieces)
 		dd if="$in" bs=$PIECE status=none | "$@" > "$out" 2> "$err"
 		st=${PIPESTATUS[1]} ;;
@@ -238,18 +282,90 @@ run_setup() { # run_setup SETUP BIN ARGS...
 		"$@" < "$in" 2> "$err" | dd bs=$PIECE status=none > "$out"
 		st=${PIPESTATUS[0]} ;;
 	stopcont) run_stopcont "$@"; st=$? ;;
+	operands)
+		# The input cut at random places into files named as operands.
+		local size cuts=() i from=0 to files=()
+		size=$(stat -c %s "$in")
+		RANDOM=$OPERAND_SEED
+		for ((i = 1; i < OPERAND_FILES; i++)); do cuts+=($(((RANDOM * 32768 + RANDOM) % (size + 1)))); done
+		mapfile -t cuts < <(printf '%s\n' "${cuts[@]}" "$size" | sort -n)
+		for i in "${!cuts[@]}"; do
+			to=${cuts[i]}
+			tail -c +$((from + 1)) "$in" | head -c $((to - from)) > "part$i"
+			files+=("part$i")
+			from=$to
+		done
+		"$@" "${files[@]}" > "$out" 2> "$err"; st=$? ;;
+	nonblock)
+		[ -x "${FAULTS_NONBLOCK-}" ] || { st=skip:"no nonblock_pipe runner"; return; }
+		"$FAULTS_NONBLOCK" "$@" < "$in" > "$out" 2> "$err"; st=$? ;;
+	write0 | eio)
+		[ -f "${FAULTS_SHIM-}" ] || { st=skip:"no fault_shim library"; return; }
+		local fault=FAULT_WRITE_ZERO=1
+		[ "$setup" = eio ] && fault=FAULT_READ_EIO_AFTER=$(stat -c %s "$in")
+		# A program that loops on a write of 0 bytes is stopped.
+		env LD_PRELOAD="$FAULTS_SHIM" ASAN_OPTIONS=verify_asan_link_order=0 "$fault" \
+			timeout 20 "$@" < "$in" > "$out" 2> "$err"
+		st=$? ;;
+	ulimit:*)
+		[ "${FAULTS_NO_ULIMIT-}" = 1 ] && { st=skip:"cannot run under an address-space limit"; return; }
+		(ulimit -v "${setup#ulimit:}" && exec "$@") < "$in" > "$out" 2> "$err"
+		st=$? ;;
 	*) echo "faults.sh: bad setup: $setup" >&2; st=-1 ;;
 	esac
 }
 
 pass() { echo "ok   $1"; passed=$((passed + 1)); }
+skip() { echo "skip $1: $2"; skipped=$((skipped + 1)); }
 fail() { echo "FAIL $1: $2"; failed=$((failed + 1)); }
 
 # Checks the output file against the output field; prints why not.
 check_output() { # check_output PROG FIELD SETUP
-	local want=$T/want
+	local want=$T/want name field
 	case $2 in
 	none) return 0 ;;
+	unchanged)
+		# No operand file changed and no temporary file was left behind.
+		[ -s "$out" ] && { echo "output not empty"; return 1; }
+		diff -r "$T/before" "$T/files" > /dev/null ||
+			{ echo "the files changed: $(diff -r "$T/before" "$T/files" 2>&1 | head -n 3)"; return 1; }
+		return 0 ;;
+	file:*)
+		# FILE:FIELD: the file holds FIELD, keeps its permissions, and
+		# nothing else changed; standard output is empty.
+		field=${2#file:}
+		name=${field%%:*}
+		field=${field#*:}
+		[ -s "$out" ] && { echo "output not empty"; return 1; }
+		materialize "$1" "$field" exp "$want" || return 1
+		cmp -s "$want" "$name" ||
+			{ echo "$name differs from expected: $(cmp "$want" "$name" 2>&1 | head -n 1)"; return 1; }
+		if [ -e "$T/before/$name" ] &&
+			[ "$(stat -c %a "$T/before/$name")" != "$(stat -c %a "$name")" ]; then
+			echo "$name lost its permissions: $(stat -c %a "$name")"
+			return 1
+		fi
+		rm -f "$T/before/$name" "$name"
+		diff -r "$T/before" "$T/files" > /dev/null ||
+			{ echo "other files changed: $(diff -r "$T/before" "$T/files" 2>&1 | head -n 3)"; return 1; }
+		return 0 ;;
+	cat:*)
+		# The program on the named files run together through cat; '-'
+		# stands for the input.
+		local files=() f
+		for f in ${2#cat:}; do
+			if [ "$f" = - ]; then files+=("$in"); else files+=("$T/before/$f"); fi
+		done
+		cat "${files[@]}" | "${BIN[$1]}" > "$want" 2> /dev/null
+		cmp -s "$want" "$out" ||
+			{ echo "differs from the files through cat: $(cmp "$want" "$out" 2>&1 | head -n 1)"; return 1; }
+		return 0 ;;
+	prefix:*)
+		# A prefix of the output of the whole input, possibly empty.
+		"exp_${2#prefix:}" | head -c "$(stat -c %s "$out")" > "$want"
+		cmp -s "$want" "$out" ||
+			{ echo "output is not a prefix of the whole: $(cmp "$want" "$out" 2>&1 | head -n 1)"; return 1; }
+		return 0 ;;
 	empty) [ -s "$out" ] && { echo "output not empty"; return 1; }; return 0 ;;
 	starts:*)
 		expand "$1" "${2#starts:}" > "$want"
@@ -286,7 +402,12 @@ run_case() { # run_case PROG NAME ARGS INPUT SETUP STATUS STDERR OUTPUT
 		fail "$name" "cannot make the input"
 		return
 	fi
+	if ! make_files; then
+		fail "$name" "cannot make the operand files"
+		return
+	fi
 	run_setup "$setup" "$bin" "${argv[@]}"
+	case $st in skip:*) skip "$name" "${st#skip:}"; return ;; esac
 	if [ "$st" != "$status" ]; then
 		fail "$name" "exit status $st, expected $status; stderr: $(head -c 200 "$err")"
 		return
@@ -294,6 +415,13 @@ run_case() { # run_case PROG NAME ARGS INPUT SETUP STATUS STDERR OUTPUT
 	if [ "$stderr" = - ]; then
 		if [ -s "$err" ]; then
 			fail "$name" "unexpected stderr: $(head -c 200 "$err")"
+			return
+		fi
+	elif [[ $stderr == '~'* ]]; then
+		# ~PATTERN: standard error matches a shell pattern.
+		# shellcheck disable=SC2053 # the right side is a pattern
+		if [[ $(cat "$err") != $(expand "$prog" "${stderr#'~'}") ]]; then
+			fail "$name" "stderr '$(head -c 200 "$err")', expected the pattern '${stderr#'~'}'"
 			return
 		fi
 	elif [ "$(cat "$err")" != "$(expand "$prog" "$stderr")" ]; then
@@ -327,7 +455,17 @@ run_case() { # run_case PROG NAME ARGS INPUT SETUP STATUS STDERR OUTPUT
 # pipe written in small pieces), full (stdout /dev/full), closed (stdout
 # closed), noinput (stdin closed), dir (stdin a directory), dirfull (both),
 # sigpipe / nosigpipe (an early-closing reader, SIGPIPE default / ignored),
-# smallreads (a reader taking small pieces), stopcont (writes cut short).
+# smallreads (a reader taking small pieces), stopcont (writes cut short),
+# nonblock (stdin and stdout non-blocking pipes, fed and drained slowly),
+# write0 (write returns 0), eio (a read error after the input), ulimit:KIB
+# (an address-space limit), rodir (as file; skipped for root), operands
+# (the input cut at random places into files given as the arguments).
+# Every case runs in a folder of operand files (make_files): the arguments
+# name them. More outputs: cat:FILES (the program on the files through
+# cat, - for the input), prefix:NAME (a prefix of exp_NAME), file:F:FIELD
+# (stdout empty, file F holds FIELD with its permissions kept, nothing else
+# changed), unchanged (stdout empty, no file changed, no temporary left).
+# Standard error ~PATTERN matches a shell pattern.
 readonly CASES='
 exprnorm | empty               |            | text:                         | file       | 0   | -  | empty
 dpfixup  | empty               |            | text:                         | file       | 0   | -  | text:\n
@@ -353,12 +491,10 @@ dpfixup  | long_line           |            | gen:dp_long_line              | fi
 dpfixup  | long_line_in_pieces |            | gen:dp_long_line              | pieces     | 0   | -  | gen:dp_long_line
 exprnorm | mixed_vs_pieces     |            | gen:mixed                     | file       | 0   | -  | ref
 dpfixup  | mixed_vs_pieces     |            | gen:mixed                     | file       | 0   | -  | ref
-exprnorm | arguments_ignored   | -x foo     | text:[a]\n                    | file       | 0   | -  | text:(a)\n
-dpfixup  | arguments_ignored   | -x foo     | text:a\n                      | file       | 0   | -  | text:\ta\n\n
-exprnorm | help                | --help     | text:[a]\n                    | file       | 0   | -  | starts:usage: PROG
-dpfixup  | help                | --help     | text:a\n                      | file       | 0   | -  | starts:usage: PROG
-exprnorm | version             | --version  | text:[a]\n                    | file       | 0   | -  | text:PROG 1.0.0\n
-dpfixup  | version             | --version  | text:a\n                      | file       | 0   | -  | text:PROG 1.0.0\n
+exprnorm | help                | --help     | text:[a]\n                    | file       | 0   | -  | starts:Usage: PROG [OPTION]... [FILE]...\n
+dpfixup  | help                | --help     | text:a\n                      | file       | 0   | -  | starts:Usage: PROG [OPTION]... [FILE]...\n
+exprnorm | version             | --version  | text:[a]\n                    | file       | 0   | -  | text:PROG VERSION\n
+dpfixup  | version             | --version  | text:a\n                      | file       | 0   | -  | text:PROG VERSION\n
 exprnorm | help_to_full        | --help     | text:                         | full       | 1   | PROG: write error: No space left on device | none
 dpfixup  | help_to_full        | --help     | text:                         | full       | 1   | PROG: write error: No space left on device | none
 exprnorm | version_to_full     | --version  | text:                         | full       | 1   | PROG: write error: No space left on device | none
@@ -372,11 +508,11 @@ dpfixup  | long_output_full    |            | gen:dp_long_line              | fu
 exprnorm | output_closed       |            | text:a\n                      | closed     | 1   | PROG: write error: Bad file descriptor | none
 dpfixup  | output_closed       |            | text:a\n                      | closed     | 1   | PROG: write error: Bad file descriptor | none
 exprnorm | input_closed        |            | text:                         | noinput    | 1   | PROG: read error: Bad file descriptor | empty
-dpfixup  | input_closed        |            | text:                         | noinput    | 1   | PROG: read error: Bad file descriptor | text:\n
+dpfixup  | input_closed        |            | text:                         | noinput    | 1   | PROG: read error: Bad file descriptor | empty
 exprnorm | input_directory     |            | text:                         | dir        | 1   | PROG: read error: Is a directory | empty
-dpfixup  | input_directory     |            | text:                         | dir        | 1   | PROG: read error: Is a directory | text:\n
+dpfixup  | input_directory     |            | text:                         | dir        | 1   | PROG: read error: Is a directory | empty
 exprnorm | directory_to_full   |            | text:                         | dirfull    | 1   | PROG: read error: Is a directory | none
-dpfixup  | directory_to_full   |            | text:                         | dirfull    | 1   | PROG: write error: No space left on device\nPROG: read error: Is a directory | none
+dpfixup  | directory_to_full   |            | text:                         | dirfull    | 1   | PROG: read error: Is a directory | none
 exprnorm | reader_closes       |            | gen:expr_lines                | sigpipe    | 141 | -  | gen:expr_lines
 dpfixup  | reader_closes       |            | gen:dp_lines                  | sigpipe    | 141 | -  | gen:dp_lines
 exprnorm | reader_closes_nosigpipe |        | gen:expr_lines                | nosigpipe  | 1   | PROG: write error: Broken pipe | gen:expr_lines
@@ -385,6 +521,49 @@ exprnorm | small_reads         |            | gen:expr_long_line            | sm
 dpfixup  | small_reads         |            | gen:dp_long_line              | smallreads | 0   | -  | gen:dp_long_line
 exprnorm | short_writes        |            | gen:expr_lines                | stopcont   | 0   | -  | gen:expr_lines
 dpfixup  | short_writes        |            | gen:dp_lines                  | stopcont   | 0   | -  | gen:dp_lines
+exprnorm | mixed_as_operands   |            | gen:mixed                     | operands   | 0   | -  | ref
+dpfixup  | mixed_as_operands   |            | gen:mixed                     | operands   | 0   | -  | ref
+exprnorm | operands_in_order   | head - tail | text:f[x]**\\\n            | file       | 0   | -  | cat:head - tail
+dpfixup  | operands_in_order   | head - tail | text:      y = 2\\\n        | file       | 0   | -  | cat:head - tail
+exprnorm | split_across_operands | head tail |  text:                        | file       | 0   | -  | text:      x = 1.23\n     &45*y q a*b\n
+dpfixup  | split_across_operands | head tail |  text:                        | file       | 0   | -  | text:      x = 1.2345D0\n     &*y q a**b\n\n
+exprnorm | unreadable_operands | head missing / tail | text:              | file       | 1   | PROG: missing: No such file or directory\nPROG: /: Is a directory | cat:head tail
+dpfixup  | unreadable_operands | head missing / tail | text:              | file       | 1   | PROG: missing: No such file or directory\nPROG: /: Is a directory | cat:head tail
+exprnorm | last_operand_unreadable | head / |   text:                        | file       | 1   | PROG: /: Is a directory | text:      x = 1.23\n
+dpfixup  | last_operand_unreadable | head / |   text:                        | file       | 1   | PROG: /: Is a directory | empty
+exprnorm | read_error_undecided |           | text:f[x] . a *               | eio        | 1   | PROG: read error: Input/output error | text:f(x).a\040
+dpfixup  | read_error_undecided |           | text:a = 1\n      x = 1.5     | eio        | 1   | PROG: read error: Input/output error | text:\ta = 1\n
+dpfixup  | read_error_split_line |          | text:      x = 1.23\\\n      | eio        | 1   | PROG: read error: Input/output error | empty
+dpfixup  | read_error_between_operands | - tail | text:      y = 2.5      | eio        | 1   | PROG: read error: Input/output error | text:      y = 2.5D0     &45*y q a**b\n\n
+exprnorm | output_to_new_file  | -o new head tail | text:                   | file       | 0   | -  | file:new:text:      x = 1.23\n     &45*y q a*b\n
+dpfixup  | output_to_new_file  | -o new head tail | text:                   | file       | 0   | -  | file:new:text:      x = 1.2345D0\n     &*y q a**b\n\n
+dpfixup  | output_onto_input   | --output=tail tail | text:                 | file       | 0   | -  | file:tail:text:     &45*y q a**b\n\n
+exprnorm | output_onto_input   | -otail head tail | text:                   | file       | 0   | -  | file:tail:text:      x = 1.23\n     &45*y q a*b\n
+exprnorm | output_missing_folder | -o nodir/out head | text:                | file       | 1   | PROG: nodir/out: No such file or directory | unchanged
+dpfixup  | output_read_only_system | -o /proc/version head | text:         | file       | 1   | ~PROG: /proc/version: * | unchanged
+dpfixup  | output_read_only_folder | -o ro/out head | text:                | rodir      | 1   | PROG: ro/out: Permission denied | unchanged
+exprnorm | output_after_failed_read | -o tail head / | text:               | file       | 1   | PROG: /: Is a directory | unchanged
+dpfixup  | output_after_failed_read | -o tail head missing | text:         | file       | 1   | PROG: missing: No such file or directory | unchanged
+dpfixup  | output_after_failed_write | -o /dev/full/x head | text:         | file       | 1   | PROG: /dev/full/x: Not a directory | unchanged
+exprnorm | option_named_file   | -- -x      | text:                         | file       | 0   | -  | text:(a)\n
+dpfixup  | stdin_after_options_end | -- -   | text:a\n                      | file       | 0   | -  | text:\ta\n\n
+exprnorm | unknown_short_option | -x        | text:[a]\n                    | file       | 2   | PROG: invalid option -- \0047x\0047\nTry \0047PROG --help\0047 for more information. | empty
+dpfixup  | unknown_short_option | -x head   | text:a\n                      | file       | 2   | PROG: invalid option -- \0047x\0047\nTry \0047PROG --help\0047 for more information. | empty
+exprnorm | unknown_long_option | head --foo | text:[a]\n                    | file       | 2   | PROG: unrecognized option \0047--foo\0047\nTry \0047PROG --help\0047 for more information. | empty
+dpfixup  | unknown_long_option | --foo      | text:a\n                      | file       | 2   | PROG: unrecognized option \0047--foo\0047\nTry \0047PROG --help\0047 for more information. | empty
+exprnorm | output_without_file | -o         | text:[a]\n                    | file       | 2   | PROG: option requires an argument -- \0047o\0047\nTry \0047PROG --help\0047 for more information. | empty
+dpfixup  | output_without_file | --output   | text:a\n                      | file       | 2   | PROG: option \0047--output\0047 requires an argument\nTry \0047PROG --help\0047 for more information. | empty
+dpfixup  | help_with_argument  | --help=x   | text:a\n                      | file       | 2   | PROG: option \0047--help\0047 doesn\0047t allow an argument\nTry \0047PROG --help\0047 for more information. | empty
+exprnorm | nonblocking_streams |            | gen:expr_lines                | nonblock   | 0   | -  | gen:expr_lines
+dpfixup  | nonblocking_streams |            | gen:dp_lines                  | nonblock   | 0   | -  | gen:dp_lines
+exprnorm | nonblocking_operands | head - tail | text:f[x]**\\\n            | nonblock   | 0   | -  | cat:head - tail
+exprnorm | write_returns_zero  |            | text:a\n                      | write0     | 1   | PROG: write error: No space left on device | none
+dpfixup  | write_returns_zero  |            | text:a\n                      | write0     | 1   | PROG: write error: No space left on device | none
+exprnorm | operand_output_closed | head     | text:                         | closed     | 1   | PROG: write error: Bad file descriptor | none
+dpfixup  | operand_output_closed | head     | text:                         | closed     | 1   | PROG: write error: Bad file descriptor | none
+exprnorm | memory_limit        |            | gen:huge_line                 | ulimit:65536 | 0 | -  | gen:expr_huge_line
+dpfixup  | memory_exhausted    |            | gen:huge_line                 | ulimit:65536 | 1 | PROG: memory exhausted | prefix:dp_huge_line
+dpfixup  | memory_exhausted_later | head - | gen:huge_line                 | ulimit:131072 | 1 | PROG: memory exhausted | prefix:dp_huge_line
 '
 
 trim() { # trim TEXT: without leading and trailing blanks
@@ -450,5 +629,5 @@ else
 	run_table
 fi
 
-echo "$passed passed, $failed failed"
+echo "$passed passed, $failed failed, $skipped skipped"
 [ $failed = 0 ]
