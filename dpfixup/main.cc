@@ -6,18 +6,24 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: dpfixup < input > output\n"
+    "Usage: dpfixup [OPTION]... [FILE]...\n"
+    "Turn fixed-form Fortran into double-precision fixed form, line by line.\n"
+    "A token split by a trailing backslash is joined from the next line; every\n"
+    "real constant gets a 'D' exponent ('D0' when it has none); double quotes\n"
+    "are removed except on lines that begin with '#'; a line that begins with\n"
+    "a letter is written behind a tab; and a line that follows a line longer\n"
+    "than 72 characters is marked as a continuation line.\n"
     "\n"
-    "Turns generated fixed-form Fortran into double-precision fixed form, line\n"
-    "by line, from standard input to standard output. A token split by a\n"
-    "trailing backslash is joined from the next line; every real constant gets\n"
-    "a 'D' exponent ('D0' when it has none); double quotes are removed except\n"
-    "on lines that begin with '#'; a line that begins with a letter is written\n"
-    "behind a tab; and a line that follows a line longer than 72 characters is\n"
-    "marked as a continuation line.\n"
+    "The FILEs are read in order as one text; with no FILE, or where FILE is -,\n"
+    "standard input is read.\n"
     "\n"
-    "  --help     show this text and exit\n"
-    "  --version  show the version and exit\n";
+    "  -o, --output=FILE  write to FILE, replacing it only once the run has\n"
+    "                     succeeded (FILE may be one of the inputs)\n"
+    "      --help         show this text and exit\n"
+    "      --version      show the version and exit\n"
+    "\n"
+    "Exit status: 0 on success, 1 if a file could not be read or written,\n"
+    "2 for a wrong command line.\n";
 
 } // namespace
 
