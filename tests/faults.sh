@@ -282,6 +282,24 @@ run_setup() { # run_setup SETUP BIN ARGS...
 		"$@" < "$in" 2> "$err" | dd bs=$PIECE status=none > "$out"
 		st=${PIPESTATUS[0]} ;;
 	stopcont) run_stopcont "$@"; st=$? ;;
+	sigterm | sighup)
+		# Interrupted while it waits for more input, with -o's temporary
+		# file open.
+		local fifo=$T/fifo pid wr i
+		rm -f "$fifo"
+		mkfifo "$fifo" || return 2
+		"$@" < "$fifo" > "$out" 2> "$err" &
+		pid=$!
+		exec {wr}> "$fifo"
+		cat "$in" >&$wr
+		for ((i = 0; i < POLLS; i++)); do
+			compgen -G '.?*.??????' > /dev/null && break
+			sleep 0.01
+		done
+		kill -"${setup#sig}" "$pid"
+		{ wait "$pid"; } 2> /dev/null # not the shell's note of the signal
+		st=$?
+		exec {wr}>&- ;;
 	operands)
 		# The input cut at random places into files named as operands.
 		local size cuts=() i from=0 to files=()
@@ -459,7 +477,8 @@ run_case() { # run_case PROG NAME ARGS INPUT SETUP STATUS STDERR OUTPUT
 # nonblock (stdin and stdout non-blocking pipes, fed and drained slowly),
 # write0 (write returns 0), eio (a read error after the input), ulimit:KIB
 # (an address-space limit), rodir (as file; skipped for root), operands
-# (the input cut at random places into files given as the arguments).
+# (the input cut at random places into files given as the arguments),
+# sigterm / sighup (the signal while the program waits for more input).
 # Every case runs in a folder of operand files (make_files): the arguments
 # name them. More outputs: cat:FILES (the program on the files through
 # cat, - for the input), prefix:NAME (a prefix of exp_NAME), file:F:FIELD
@@ -545,6 +564,8 @@ dpfixup  | output_read_only_folder | -o ro/out head | text:                | rod
 exprnorm | output_after_failed_read | -o tail head / | text:               | file       | 1   | PROG: /: Is a directory | unchanged
 dpfixup  | output_after_failed_read | -o tail head missing | text:         | file       | 1   | PROG: missing: No such file or directory | unchanged
 dpfixup  | output_after_failed_write | -o /dev/full/x head | text:         | file       | 1   | PROG: /dev/full/x: Not a directory | unchanged
+dpfixup  | output_interrupted  | -o tail head - | text:      y = 1.5\n | sigterm    | 143 | -  | unchanged
+exprnorm | output_hung_up      | -o tail head - | text:a**b\n          | sighup     | 129 | -  | unchanged
 exprnorm | option_named_file   | -- -x      | text:                         | file       | 0   | -  | text:(a)\n
 dpfixup  | stdin_after_options_end | -- -   | text:a\n                      | file       | 0   | -  | text:\ta\n\n
 exprnorm | unknown_short_option | -x        | text:[a]\n                    | file       | 2   | PROG: invalid option -- \0047x\0047\nTry \0047PROG --help\0047 for more information. | empty
