@@ -30,14 +30,9 @@ struct Target {
 constexpr Target kTargets[] = {
     {"fuzz_exprnorm_diff", fuzzcheck::exprnorm_diff},
     {"fuzz_exprnorm", fuzzcheck::exprnorm_feed},
-#ifdef FUZZ_HAVE_DPFIXUP
     {"fuzz_dpfixup_diff", fuzzcheck::dpfixup_diff},
     {"fuzz_dpfixup", fuzzcheck::dpfixup_feed},
-#endif
 };
-
-// Known to the fuzz build even when this build lacks them.
-constexpr std::string_view kOptional[] = {"fuzz_dpfixup_diff", "fuzz_dpfixup"};
 
 const Target* find_target(std::string_view name)
 {
@@ -110,9 +105,6 @@ bool replay_root(const fs::path& root, Tally& tally)
         if (const Target* t = find_target(name)) {
             if (!replay_dir(*t, dir, tally))
                 return false;
-        } else if (std::find(std::begin(kOptional), std::end(kOptional), name) !=
-                   std::end(kOptional)) {
-            std::printf("fuzz_replay: %s: target not built, skipped\n", dir.c_str());
         } else {
             std::fprintf(stderr, "fuzz_replay: %s: no such fuzz target\n", dir.c_str());
             return false;
