@@ -150,47 +150,53 @@ inline std::size_t worst_case(std::size_t n)
 }
 
 // The line being written: where its output starts, and what its end needs.
+// Its output is `linecnttxt` if it is marked, the tab if it gets one, then
+// its text; its length counts all but the tab.
 struct Line {
-    std::size_t start = 0;    // where it starts in the lines
-    char* out = nullptr;      // where its output starts
-    char* text_out = nullptr; // where its text starts, after the tab
-    bool hash = false;        // it begins with '#': its quotes stay
-    bool marked = false;      // `linecnttxt` stands in front of it
+    std::size_t start = 0;  // where it starts in the lines
+    char* out = nullptr;    // where its output starts
+    std::size_t tab = 0;    // 1 if a tab is written after its mark
+    bool hash = false;      // it begins with '#': a directive, whose quotes stay
+    bool marked = false;    // `linecnttxt` stands in front of it
 
-    // Writes at `w` the tab and the continuation mark of the line that
+    // Writes at `w` the continuation mark and the tab of the line that
     // begins at `text`, position `at` of the lines, and returns where its
     // text goes. The mark is taken back at the end if the line proves too
     // short. The first character that stays decides the tab; '#' is no name
-    // character, so a '#' line gets none.
+    // character, so a directive gets none, and it is never marked. Both are
+    // stored whether they stay or not, to spare the branches.
     char* begin(const char* text, std::size_t at, char* w, std::size_t prevlen)
     {
         start = at;
         out = w;
         char first = *text;
-        hash = first == '#';
+        hash = is_directive({text, 1});
         if (first == '"') {
             while (*text == '"')
                 ++text;
             first = *text; // the newline, at the latest
         }
-        *w = '\t';
-        w += is_name_char(static_cast<unsigned char>(first));
-        text_out = w;
-        marked = prevlen > kMaxLineLen;
+        tab = is_name_char(static_cast<unsigned char>(first));
+        marked = prevlen > kMaxLineLen && !hash;
         std::memcpy(w, linecnttxt.data(), linecnttxt.size());
-        return w + (marked ? linecnttxt.size() : 0);
+        w += marked ? linecnttxt.size() : 0;
+        *w = '\t';
+        return w + tab;
     }
 
     // Ends the line, whose output goes up to `w`, with a newline; returns
-    // where the output goes on, and sets `len` to the length of its text.
+    // where the output goes on, and sets `len` to what the next line is
+    // compared with: the length of its text, 0 for a directive.
     char* end(char* w, std::size_t& len) const
     {
-        len = static_cast<std::size_t>(w - text_out);
+        len = static_cast<std::size_t>(w - out) - tab;
         if (marked && len < linecnttxt.size() + kMinMarkedLen) [[unlikely]] {
+            // Too short to be marked: the tab and the text move up.
             len -= linecnttxt.size();
-            std::memmove(text_out, text_out + linecnttxt.size(), len);
-            w = text_out + len;
+            std::memmove(out, out + linecnttxt.size(), len + tab);
+            w = out + len + tab;
         }
+        len = hash ? 0 : len;
         *w = '\n';
         return w + 1;
     }

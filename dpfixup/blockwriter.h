@@ -22,7 +22,8 @@ namespace dpfixup::detail {
 //
 // The lines of `lines` each end in a newline and are followed by
 // kJoinedPad readable NUL bytes (as Joined::text() is). `prevlen` is the
-// length of the text of the line before them; returns that of the last one.
+// length of the text of the line before them (0 after a directive); returns
+// that of the last one, as counted_length() tells it.
 std::size_t write_lines(std::string_view lines, std::size_t prevlen, filters::OutBuf& out,
                         LineWork& work);
 

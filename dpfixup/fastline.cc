@@ -72,10 +72,17 @@ std::size_t worst_case(std::size_t text_size)
     return 1 + linecnttxt.size() + 2 * text_size + 1 + 1;
 }
 
-void write_text(bool tab, std::string_view text, filters::OutBuf& out)
+// Writes the line's text and a newline, with the tab in front of the text
+// when `tab`; a marked line has it after its `linecnttxt`.
+void write_text(bool tab, bool marked, std::string_view text, filters::OutBuf& out)
 {
     char* const start = out.room(text.size() + 2);
     char* w = start;
+    if (marked) {
+        std::memcpy(w, text.data(), linecnttxt.size());
+        w += linecnttxt.size();
+        text.remove_prefix(linecnttxt.size());
+    }
     if (tab)
         *w++ = '\t';
     std::memcpy(w, text.data(), text.size());
@@ -92,19 +99,20 @@ std::size_t write_line_staged(std::string_view text, std::size_t prevlen, filter
     std::string& line = work.line;
     line.assign(text);
     rewrite_constants(line, work.scratch);
+    const bool directive = is_directive(line);
     const bool tab = strip_quotes(line);
-    mark_continuation(line, prevlen);
-    write_text(tab, line, out);
-    return line.size();
+    const bool marked = mark_continuation(line, prevlen, directive);
+    write_text(tab, marked, line, out);
+    return counted_length(line, directive);
 }
 
 std::size_t write_line(std::string_view text, std::size_t prevlen, filters::OutBuf& out,
                        LineWork& work)
 {
     const bool has_quote = work.digits.build(text);
-    const bool hash = text.starts_with('#');
+    const bool directive = is_directive(text); // the constant stage keeps the first character
     std::size_t quotes = 0;
-    if (!hash && has_quote)
+    if (!directive && has_quote)
         quotes = static_cast<std::size_t>(std::count(text.begin(), text.end(), '"'));
 
     if (text.size() - quotes < kMinMarkedLen) {
@@ -113,24 +121,24 @@ std::size_t write_line(std::string_view text, std::size_t prevlen, filters::OutB
         return write_line_staged(text, prevlen, out, work);
     }
 
-    const std::size_t first = hash ? 0 : text.find_first_not_of('"');
-    const bool tab = !hash && is_name_char(static_cast<unsigned char>(text[first]));
+    const std::size_t first = directive ? 0 : text.find_first_not_of('"');
+    const bool tab = !directive && is_name_char(static_cast<unsigned char>(text[first]));
     char* const start = out.room(worst_case(text.size()));
     char* w = start;
-    if (tab)
-        *w++ = '\t';
-    char* const text_start = w;
-    if (prevlen > kMaxLineLen) {
+    // The continuation mark, then the tab: the tab counts in no length.
+    if (!directive && prevlen > kMaxLineLen) {
         std::memcpy(w, linecnttxt.data(), linecnttxt.size());
         w += linecnttxt.size();
     }
+    if (tab)
+        *w++ = '\t';
     WriteSink sink{text, w, quotes > 0};
     detail::scan_constants(text, sink, work.digits);
     w = sink.w;
-    const auto len = static_cast<std::size_t>(w - text_start);
+    const auto len = static_cast<std::size_t>(w - start) - (tab ? 1 : 0);
     *w++ = '\n';
     out.commit(static_cast<std::size_t>(w - start));
-    return len;
+    return directive ? 0 : len; // a directive ends every statement
 }
 
 } // namespace dpfixup

@@ -17,7 +17,8 @@ namespace dpfixup {
 // and mark_continuation() give in turn. That holds because the constant
 // stage never adds a double quote and treats one as an ordinary character,
 // so quotes can be left out as its result is copied; and it never changes
-// the first character, which decides the tab.
+// the first character, which decides the tab and whether the line is a
+// directive.
 //
 // Work buffers of the line writers, reused from line to line.
 struct LineWork {
@@ -26,8 +27,8 @@ struct LineWork {
     detail::DigitMask digits;  // where the digits of the line are
 };
 
-// `prevlen` is the length of the previous output line's text; returns that
-// of this one. A line so short that only its rewritten length tells whether
+// `prevlen` is the length of the previous output line's text, 0 after a
+// directive; returns that of this one, as counted_length() tells it. A line so short that only its rewritten length tells whether
 // it is marked goes through the stages one by one.
 std::size_t write_line(std::string_view text, std::size_t prevlen, filters::OutBuf& out,
                        LineWork& work);

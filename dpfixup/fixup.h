@@ -20,8 +20,9 @@ namespace dpfixup {
 // Each read is one line, and each line is written as one output line:
 // a line ending in a backslash and a newline takes the rest of its split
 // token from the next read (its look-ahead), which is processed next; then
-// the stages of stages.h run, and the line is written behind a tab when
-// strip_quotes() asks for one, with a newline added.
+// the stages of stages.h run, and the line is written with a newline
+// added: behind `linecnttxt` when mark_continuation() put it there, and
+// behind a tab after that when strip_quotes() asks for one.
 //
 // Where a block holds whole lines, they are joined into a copy of the
 // block and written many at a time (joiner.h, blockwriter.h); the lines
@@ -70,7 +71,7 @@ private:
     detail::Joined joined;    // lines taken many at a time
     bool awaiting = false;    // `line` is split and waits for its look-ahead
     bool pending = false;     // `lookahead` holds the next line to process
-    std::size_t prevlen = 0;  // length of the text of the last line written
+    std::size_t prevlen = 0;  // length of the text of the last line written, 0 after a directive
     Path path = Path::blocks;
 };
 

@@ -70,16 +70,18 @@ void rewrite_constants(std::string& line, std::string& scratch)
 
 bool strip_quotes(std::string& line)
 {
-    if (line.starts_with('#'))
+    if (is_directive(line))
         return false;
     std::erase(line, '"');
     return !line.empty() && is_name_char(static_cast<unsigned char>(line.front()));
 }
 
-void mark_continuation(std::string& line, std::size_t prevlen)
+bool mark_continuation(std::string& line, std::size_t prevlen, bool directive)
 {
-    if (line.size() >= kMinMarkedLen && prevlen > kMaxLineLen)
-        line.insert(0, linecnttxt);
+    if (directive || line.size() < kMinMarkedLen || prevlen <= kMaxLineLen)
+        return false;
+    line.insert(0, linecnttxt);
+    return true;
 }
 
 } // namespace dpfixup

@@ -13,7 +13,8 @@
 //   3. strip_quotes()                  drop double quotes, decide the tab;
 //   4. mark_continuation()             turn a line after an over-long line
 //                                       into a continuation line.
-// Each works on the text of one line and does no I/O.
+// is_directive(), asked before stage 3, tells the '#' lines that stages 3
+// and 4 leave alone. Each works on the text of one line and does no I/O.
 namespace dpfixup {
 
 // The exponent signs and the digits; `digits` is its tail.
@@ -21,7 +22,9 @@ inline constexpr std::string_view signdigits = "+-0123456789";
 inline constexpr std::string_view digits = signdigits.substr(2);
 
 // Written in front of a line to make it a continuation line: a mark in
-// column 6, then a tab so that the statement text stays clear of it.
+// column 6, then a tab so that the statement text stays clear of it. A
+// line that also gets the leading tab has it after `linecnttxt`: a tab in
+// column 1 would make the line a statement of its own.
 inline constexpr std::string_view linecnttxt = "     -\t";
 
 // Columns 1 to 6 of a continuation line, passed over before a split token.
@@ -64,14 +67,30 @@ void drop_newline(std::string& line);
 // `scratch` is a work buffer, kept by the caller so that it is reused.
 void rewrite_constants(std::string& line, std::string& scratch);
 
-// Removes every double quote from a line that does not begin with '#' and
-// returns whether a tab is to be written before it: when it then begins
-// with a name character. '#' lines are left alone and get no tab.
+// True for a preprocessor directive: a line that begins with '#' as the
+// join and the constant stage left it, before its quotes would go. A
+// directive keeps its quotes, gets no tab and is part of no statement: it
+// is never marked as a continuation line, and the line after it is judged
+// as if it followed an empty line.
+inline bool is_directive(std::string_view line) { return line.starts_with('#'); }
+
+// Removes every double quote from a line that is no directive and returns
+// whether a tab is to be written before it: when it then begins with a
+// name character. Directives are left alone and get no tab.
 bool strip_quotes(std::string& line);
 
 // Puts `linecnttxt` in front of a line of three or more characters when the
-// previous output line was longer than 72 characters.
-void mark_continuation(std::string& line, std::size_t prevlen);
+// previous output line was longer than 72 characters, unless the line is a
+// directive (`directive`, as is_directive() found before the quotes went).
+// Returns whether it did.
+bool mark_continuation(std::string& line, std::size_t prevlen, bool directive);
+
+// What the line after this one is compared with: the length of its text as
+// it is written (the tab not counted), or 0 after a directive.
+inline std::size_t counted_length(std::string_view line, bool directive)
+{
+    return directive ? 0 : line.size();
+}
 
 } // namespace dpfixup
 

@@ -224,6 +224,7 @@ struct MarkCase {
     const char* name;
     std::string in;
     std::size_t prevlen;
+    bool directive; // as is_directive() found before the quotes went
     std::string out;
 };
 
@@ -233,13 +234,15 @@ const std::vector<MarkCase>& mark_cases()
 {
     const std::string m(linecnttxt);
     static const std::vector<MarkCase> cases = {
-        {"after_overlong", "  + y", 73, m + "  + y"},
-        {"three_chars", "abc", 73, m + "abc"},
-        {"two_chars", " +", 73, " +"},
-        {"empty", "", 73, ""},
-        {"after_72", "  + y", 72, "  + y"},
-        {"after_short", "  + y", 0, "  + y"},
-        {"hash_line", "#if x", 100, m + "#if x"},
+        {"after_overlong", "  + y", 73, false, m + "  + y"},
+        {"three_chars", "abc", 73, false, m + "abc"},
+        {"two_chars", " +", 73, false, " +"},
+        {"empty", "", 73, false, ""},
+        {"after_72", "  + y", 72, false, "  + y"},
+        {"after_short", "  + y", 0, false, "  + y"},
+        // a directive is part of no statement
+        {"directive", "#if x", 100, true, "#if x"},
+        {"hash_after_quotes", "#if x", 100, false, m + "#if x"},
     };
     return cases;
 }
@@ -250,8 +253,21 @@ TEST_P(Continuation, Marks)
 {
     const MarkCase& c = GetParam();
     std::string line = c.in;
-    dpfixup::mark_continuation(line, c.prevlen);
+    const bool marked = dpfixup::mark_continuation(line, c.prevlen, c.directive);
     EXPECT_EQ(line, c.out);
+    EXPECT_EQ(marked, c.out != c.in);
+}
+
+TEST(Continuation, DirectiveIsTheLineBeforeAsItStands)
+{
+    EXPECT_TRUE(dpfixup::is_directive("#endif"));
+    EXPECT_TRUE(dpfixup::is_directive("#"));
+    EXPECT_FALSE(dpfixup::is_directive("\"#x\""));
+    EXPECT_FALSE(dpfixup::is_directive(" #x"));
+    EXPECT_FALSE(dpfixup::is_directive(""));
+    // The next line is compared with the directive's length as 0.
+    EXPECT_EQ(dpfixup::counted_length("#define " + std::string(80, 'a'), true), 0u);
+    EXPECT_EQ(dpfixup::counted_length("  + y", false), 5u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpfixup, Continuation, testing::ValuesIn(mark_cases()),
@@ -307,8 +323,30 @@ const std::vector<LineCase>& loop_cases()
         {"two_char_line_resets", l73 + "\n x\n  x\n", l73 + "\n x\n  x\n\n"},
         {"marked_overlong_marks_next", l73 + "\n" + l72 + "\n  x\n",
          l73 + "\n" + m + l72 + "\n" + m + "  x\n\n"},
-        {"hash_after_overlong", l73 + "\n#if x\n", l73 + "\n" + m + "#if x\n\n"},
-        {"letter_after_overlong", l73 + "\ny = 1.5\n", l73 + "\n\t" + m + "y = 1.5D0\n\n"},
+        // a directive is never marked, and the line after it is compared
+        // with 0
+        {"hash_after_overlong", l73 + "\n#if x\n", l73 + "\n#if x\n\n"},
+        {"line_after_hash_unmarked", l73 + "\n#endif\n  + y\n", l73 + "\n#endif\n  + y\n\n"},
+        {"line_after_long_hash_unmarked", "#define a " + std::string(70, 'b') + "\n  + y\n",
+         "#define a " + std::string(70, 'b') + "\n  + y\n\n"},
+        {"long_hash_with_constants", "#if 1.5" + std::string(66, 'b') + "\n  + y\n",
+         "#if 1.5D0" + std::string(66, 'b') + "\n  + y\n\n"},
+        {"hash_keeps_quotes_unmarked", l73 + "\n#include \"f.h\"\n",
+         l73 + "\n#include \"f.h\"\n\n"},
+        {"quoted_hash_is_marked", l73 + "\n\"#x\" y\n", l73 + "\n" + m + "#x y\n\n"},
+        {"hash_made_by_join", l73 + "\n\\\n     &#if x\n", l73 + "\n#if\n     & x\n\n"},
+        {"short_hash_after_overlong", l73 + "\n#\n  + y\n", l73 + "\n#\n  + y\n\n"},
+        // the continuation mark goes before the tab
+        {"letter_after_overlong", l73 + "\ny = 1.5\n", l73 + "\n" + m + "\ty = 1.5D0\n\n"},
+        {"quoted_letter_after_overlong", l73 + "\n\"t4\" = x\n", l73 + "\n" + m + "\tt4 = x\n\n"},
+        {"short_letter_line_after_overlong", l73 + "\nab\n  + y\n", l73 + "\n\tab\n  + y\n\n"},
+        {"short_by_quotes_after_overlong", l73 + "\n\"\"ab\n", l73 + "\n\tab\n\n"},
+        {"marked_letter_line_counts_mark", l73 + "\ny = " + std::string(62, 'a') + "\n  + y\n",
+         l73 + "\n" + m + "\ty = " + std::string(62, 'a') + "\n" + m + "  + y\n\n"},
+        {"marked_letter_line_tab_not_counted", l73 + "\ny = " + std::string(61, 'a') + "\n  + y\n",
+         l73 + "\n" + m + "\ty = " + std::string(61, 'a') + "\n  + y\n\n"},
+        {"letter_lines_chain", l73 + "\n" + l72.substr(6) + "\nabc\n",
+         l73 + "\n" + m + "\t" + l72.substr(6) + "\n" + m + "\tabc\n\n"},
         {"final_empty_line_unmarked", l73 + "\n", l73 + "\n\n"},
         {"length_counts_constants", "      x = 1.5+" + std::string(57, 'a') + "\n  x\n",
          "      x = 1.5D0+" + std::string(57, 'a') + "\n" + m + "  x\n\n"},
@@ -401,9 +439,9 @@ TEST(Chunking, RandomSplitsMatchWholeInput)
 // The many-line and the single-pass line writers against the stages run one
 // after the other, on random lines heavy in what the constant scan looks at:
 // digits, points, exponent letters, signs, operators such as ".eq.", name
-// characters before digits, quotes, '#' at the line start, and lines of
-// every length around the limits of the continuation mark and of the
-// 64-character words.
+// characters before digits, quotes, '#' and name characters at the line
+// start, and lines of every length around the limits of the continuation
+// mark and of the 64-character words.
 TEST(Differential, SinglePassMatchesStages)
 {
     std::mt19937 rng(4711);
@@ -412,12 +450,16 @@ TEST(Differential, SinglePassMatchesStages)
         "0123456789.eq.lt.and.x_A~\x7f\x80\xff+-*/() \""s,
         "      x = 1.5e-3*y + .25 - 7.d2/3. \"s\" a12.5 b(1) 2E5 .eq. #\n\\"s,
     };
+    const std::vector<std::string> line_starts = {"", "", "", "", "#", "y", "\"x", "\"#", "\"\""};
     for (int round = 0; round < 3000; ++round) {
         const std::string& alphabet = alphabets[round % 3];
         std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
         std::string in;
         const int lines = std::uniform_int_distribution<int>(1, 8)(rng);
         for (int l = 0; l < lines; ++l) {
+            // Some lines open with a directive's '#' or a name character,
+            // bare or behind quotes, to meet the mark and the tab together.
+            in += line_starts[rng() % line_starts.size()];
             const std::size_t len = std::uniform_int_distribution<std::size_t>(0, 150)(rng);
             for (std::size_t i = 0; i < len; ++i)
                 in += alphabet[pick(rng)];
@@ -436,13 +478,28 @@ TEST(Differential, SinglePassMatchesStages)
 // constants, split tokens and continuation lines, with random bytes changed,
 // added and taken out, in blocks cut at random as the program reads them:
 // the many-line writer meets joins, carried newlines, quotes, carriage
-// returns and runs in doubt at every place in its words and blocks.
+// returns, runs in doubt, directives and lines that start with a name
+// character after over-long lines at every place in its words and blocks.
 TEST(Differential, GeneratedFortranInBlocks)
 {
     constexpr std::size_t kBytes = 1 << 20;
     const std::string text = benchtext::generate(benchtext::Kind::fortran, 5, kBytes);
     const std::string alphabet = "0123456789..eEdD+-*/() \"#\n\n\\\r\tax_\x7f\x80\xff"s;
     std::mt19937 rng(31);
+    // Directives, long and short, which are never marked and after which no
+    // line is; lines that start with a name character, which get the mark
+    // and then the tab.
+    const std::vector<std::string> inserted_lines = {
+        "#endif\n",
+        "#ifdef WITH_MASS\n",
+        "#define SCALE 1.5e0*x + 2.5*y + 3.5*z + 4.5*w + 5.5*v + 6.5*u + 7.5*t + 8.5*s\n",
+        "#\n",
+        "\"#x\" = 1.5\n",
+        "y = 2.5*z\n",
+        "\"t4\" = 1.5*x\n",
+        "ab\n",
+        "x*y*z + 1.5*" + std::string(70, 'w') + "\n",
+    };
     dpfixup::Fixup reused;
     for (int round = 0; round < 60; ++round) {
         const std::size_t len = std::uniform_int_distribution<std::size_t>(1, 200000)(rng);
@@ -452,10 +509,17 @@ TEST(Differential, GeneratedFortranInBlocks)
         for (int m = 0; m < changes && !in.empty(); ++m) {
             const std::size_t at = rng() % in.size();
             const char ch = alphabet[rng() % alphabet.size()];
-            switch (rng() % 3) {
+            switch (rng() % 4) {
             case 0: in[at] = ch; break;
             case 1: in.insert(at, 1, ch); break;
-            default: in.erase(at, 1); break;
+            case 2: in.erase(at, 1); break;
+            default: {
+                // A line of its own, mostly after an over-long line.
+                const std::size_t nl = in.find('\n', at);
+                if (nl != std::string::npos)
+                    in.insert(nl + 1, inserted_lines[rng() % inserted_lines.size()]);
+                break;
+            }
             }
         }
         dpfixup::Fixup staged(dpfixup::Fixup::Path::stages);
