@@ -81,6 +81,23 @@ TEST(Fixture, ExampleGivesExpectedOutput)
     EXPECT_EQ(read_file(dir / "out"), read_file(DPFIXUP_EXPECTED));
 }
 
+// The example's output is Fortran that gfortran compiles: its continuation
+// lines continue their statements and its directives stay directives. The
+// header it includes is written beside it.
+TEST(Fixture, ExampleOutputCompiles)
+{
+    if (shell("command -v gfortran >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "gfortran not found: the compiled check is skipped";
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    ASSERT_EQ(run_dpfixup(DPFIXUP_EXAMPLE, dir / "example.f"), 0);
+    write_file(dir / "consts.h", "! constants of the example: none are needed\n");
+    ASSERT_EQ(shell("cd " + quoted(dir / ".") + " && gfortran -cpp -ffixed-line-length-none -c "
+                    "example.f 2> log"),
+              0)
+        << read_file(dir / "log") << "\n--- fixed source ---\n" << read_file(dir / "example.f");
+}
+
 // ---- generated Fortran --------------------------------------------------
 
 // Statement text together with, for every position, whether a line break
@@ -164,7 +181,13 @@ struct Term {
     long double value;
 };
 
-Term make_term(std::mt19937& rng)
+// The variable y of the program and its value, exact in binary.
+constexpr const char* kYSource = "0.75";
+constexpr long double kY = 0.75L;
+
+// `x1` is the value of x(1), which a term may use when it is set; a term
+// may also use y, so that names follow a '*'.
+Term make_term(std::mt19937& rng, const long double* x1)
 {
     constexpr long double kMin = 0.1L;
     constexpr long double kMax = 10.0L;
@@ -172,7 +195,25 @@ Term make_term(std::mt19937& rng)
         const Constant a = make_constant(rng);
         const Constant b = make_constant(rng);
         Term t;
-        switch (std::uniform_int_distribution<int>(0, 9)(rng)) {
+        switch (std::uniform_int_distribution<int>(0, 11)(rng)) {
+        case 10:
+            t.text.word(a.text);
+            t.text.plain("*");
+            t.text.word("y");
+            t.value = a.value * kY;
+            if (t.value >= kMin && t.value <= kMax)
+                return t;
+            continue;
+        case 11:
+            if (!x1)
+                continue;
+            t.text.word(a.text);
+            t.text.plain("*");
+            t.text.word("x(1)");
+            t.value = a.value * *x1;
+            if (t.value >= kMin && t.value <= kMax)
+                return t;
+            continue;
         case 0:
             t.text.word("sqrt");
             t.text.plain("(");
@@ -209,14 +250,14 @@ struct Statement {
 // blanks. The signs are drawn until the sum is not much smaller than the
 // sum of the magnitudes, so that rounding in double precision stays far
 // below the test's bound.
-Statement make_statement(std::mt19937& rng, int k)
+Statement make_statement(std::mt19937& rng, int k, const long double* x1)
 {
     constexpr long double kMaxCancel = 4.0L;
     const int n = std::uniform_int_distribution<int>(20, 40)(rng);
     std::vector<Term> terms;
     long double magnitude = 0;
     for (int i = 0; i < n; ++i) {
-        terms.push_back(make_term(rng));
+        terms.push_back(make_term(rng, x1));
         magnitude += terms.back().value;
     }
     for (;;) {
@@ -269,61 +310,124 @@ std::vector<std::string> wrap(const Text& t)
     }
 }
 
+// Characters of an over-long line: the line after it is marked.
+constexpr std::size_t kOverlong = kWidth + 1;
+// The shortest line that is marked.
+constexpr std::size_t kMinMarked = 3;
+// How far past the first possible break a break before a name is looked for.
+constexpr std::size_t kNameReach = 16;
+
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Wraps a statement into lines that start in column 1, with no margin,
+// breaking only between tokens. Every line but the last is over-long, so
+// that dpfixup marks the line after it, and no further line is shorter than
+// the shortest marked line. A break goes before a name where one is near,
+// so that many further lines start with a letter and get both the mark and
+// the tab. With `long_last`, the last line is over-long too.
+std::vector<std::string> wrap_column1(const Text& t, bool long_last)
+{
+    const std::size_t rest_min = long_last ? kOverlong : kMinMarked;
+    std::vector<std::string> lines;
+    std::size_t p = 0;
+    for (;;) {
+        auto find_cut = [&](bool name, std::size_t reach) {
+            for (std::size_t c = p + kOverlong; c < p + kOverlong + reach; ++c) {
+                if (c + rest_min > t.s.size())
+                    break;
+                if (!t.inside[c] && (!name || is_letter(t.s[c])))
+                    return c;
+            }
+            return std::string::npos;
+        };
+        std::size_t cut = find_cut(true, kNameReach);
+        if (cut == std::string::npos)
+            cut = find_cut(false, t.s.size());
+        if (cut == std::string::npos) {
+            lines.push_back(t.s.substr(p));
+            return lines;
+        }
+        lines.push_back(t.s.substr(p, cut - p));
+        p = cut;
+    }
+}
+
+// How the statements are laid out in the generated source.
+enum class Layout {
+    margin,  // from column 7, tokens split with a backslash (wrap)
+    column1, // from column 1, broken between tokens (wrap_column1)
+    ifdef,   // as column1, each statement inside #ifdef ... #endif, its
+             // last line over-long; the directives are over-long too
+};
+
+// A macro name that makes its #define and #ifdef lines over-long: the line
+// after each of them must still not be marked.
+const std::string kGuard = "DPCHECK_STATEMENTS_THAT_THE_GENERATOR_WRAPS_IN_A_CONDITION_OF_ITS_OWN";
+
 struct Program {
     std::string source;
     std::vector<long double> values;
     std::vector<std::string> statements;
-    int splits = 0;
+    int splits = 0;       // lines that end in a split token
+    int name_starts = 0;  // further lines of a statement that start with a letter
 };
 
-Program make_program(int count)
+Program make_program(int count, Layout layout)
 {
     std::mt19937 rng(4242);
     Program prog;
-    prog.source = "      program dpcheck\n"
-                  "      implicit none\n"
-                  "      integer i\n"
-                  "      double precision x(" + std::to_string(count) + ")\n\n";
+    if (layout == Layout::ifdef)
+        prog.source = "#define " + kGuard + "\n";
+    prog.source += "      program dpcheck\n"
+                   "      implicit none\n"
+                   "      integer i\n"
+                   "      double precision y, x(" + std::to_string(count) + ")\n"
+                   "      y = " + std::string(kYSource) + "\n\n";
     for (int k = 1; k <= count; ++k) {
-        const Statement st = make_statement(rng, k);
-        for (const std::string& line : wrap(st.text)) {
-            prog.source += line + "\n";
-            prog.splits += line.ends_with('\\');
+        const Statement st = make_statement(rng, k, k > 1 ? &prog.values[0] : nullptr);
+        const std::vector<std::string> lines =
+            layout == Layout::margin ? wrap(st.text) : wrap_column1(st.text, layout == Layout::ifdef);
+        if (layout == Layout::ifdef)
+            prog.source += "#ifdef " + kGuard + "\n";
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            prog.source += lines[i] + "\n";
+            prog.splits += lines[i].ends_with('\\');
+            prog.name_starts += i > 0 && is_letter(lines[i][0]);
         }
-        prog.source += "\n";
+        // The #endif follows the statement's last, over-long line, and the
+        // next statement follows the #ifdef; the other layouts part their
+        // statements by an empty line.
+        prog.source += layout == Layout::ifdef ? "#endif\n" : "\n";
         prog.values.push_back(st.value);
         prog.statements.push_back(st.text.s);
     }
-    prog.source += "      do i = 1, " + std::to_string(count) + "\n"
+    prog.source += "\n"
+                   "      do i = 1, " + std::to_string(count) + "\n"
                    "        write(*,'(ES25.17)') x(i)\n"
                    "      end do\n"
                    "      end\n";
     return prog;
 }
 
-TEST(Gfortran, CompiledValuesAreDoublePrecision)
+// Runs the program's source through dpfixup, compiles it with gfortran
+// (with its preprocessor when `cpp`) and checks every printed value.
+void check_values(const Program& prog, bool cpp)
 {
-    if (shell("command -v gfortran >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "gfortran not found: the compiled check is skipped";
-    constexpr int kStatements = 30;
     constexpr long double kMaxRelError = 1e-13L;
-
-    const Program prog = make_program(kStatements);
-    ASSERT_GT(prog.splits, kStatements) << "the generator should split many tokens";
     TempDir dir;
     ASSERT_TRUE(dir.ok());
     write_file(dir / "gen.f", prog.source);
     ASSERT_EQ(run_dpfixup(dir / "gen.f", dir / "fixed.f"), 0);
-    ASSERT_EQ(shell("gfortran -ffixed-form -ffixed-line-length-none -o " +
-                    quoted(dir / "prog") + " " + quoted(dir / "fixed.f") + " 2> " +
-                    quoted(dir / "log")),
+    ASSERT_EQ(shell(std::string("gfortran -ffixed-form -ffixed-line-length-none ") +
+                    (cpp ? "-cpp " : "") + "-o " + quoted(dir / "prog") + " " +
+                    quoted(dir / "fixed.f") + " 2> " + quoted(dir / "log")),
               0)
         << read_file(dir / "log") << "\n--- fixed source ---\n" << read_file(dir / "fixed.f");
     ASSERT_EQ(shell(quoted(dir / "prog") + " > " + quoted(dir / "values")), 0);
 
     std::istringstream printed(read_file(dir / "values"));
     std::string word;
-    for (int k = 0; k < kStatements; ++k) {
+    for (std::size_t k = 0; k < prog.values.size(); ++k) {
         ASSERT_TRUE(printed >> word) << "missing value " << k + 1;
         const long double got = std::strtold(word.c_str(), nullptr);
         const long double want = prog.values[k];
@@ -331,6 +435,39 @@ TEST(Gfortran, CompiledValuesAreDoublePrecision)
             << "x(" << k + 1 << ") = " << word << ", exact "
             << std::setprecision(20) << want << "\n" << prog.statements[k];
     }
+}
+
+constexpr int kStatements = 30;
+
+TEST(Gfortran, CompiledValuesAreDoublePrecision)
+{
+    if (shell("command -v gfortran >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "gfortran not found: the compiled check is skipped";
+    const Program prog = make_program(kStatements, Layout::margin);
+    ASSERT_GT(prog.splits, kStatements) << "the generator should split many tokens";
+    check_values(prog, false);
+}
+
+// The same statements from column 1: further lines that start with a name
+// get the continuation mark and then the tab.
+TEST(Gfortran, ColumnOneLayoutGivesTheSameValues)
+{
+    if (shell("command -v gfortran >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "gfortran not found: the compiled check is skipped";
+    const Program prog = make_program(kStatements, Layout::column1);
+    ASSERT_GT(prog.name_starts, kStatements) << "many further lines should start with a letter";
+    check_values(prog, false);
+}
+
+// The same statements inside #ifdef ... #endif, with the #endif right
+// after a statement's last, over-long line: the directives stay directives.
+TEST(Gfortran, StatementsInsideIfdefGiveTheSameValues)
+{
+    if (shell("command -v gfortran >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "gfortran not found: the compiled check is skipped";
+    const Program prog = make_program(kStatements, Layout::ifdef);
+    ASSERT_GT(prog.name_starts, kStatements) << "many further lines should start with a letter";
+    check_values(prog, true);
 }
 
 } // namespace
