@@ -135,6 +135,7 @@ int Runner::run(const Options& opt)
         }
         platform::remove_on_interrupt(temp_);
     }
+    platform::fit_pipe(out_fd_, kReadBlock);
     // Page-aligned: the kernels copy from an aligned block markedly faster.
     block_.reset(new (std::align_val_t(kPageAlign)) char[kReadBlock]);
 

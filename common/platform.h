@@ -46,6 +46,12 @@ void wait_ready(int fd, Direction dir);
 
 int close(int fd);
 
+// When `fd` is a pipe that holds less than `size` bytes, asks the system to
+// let it hold `size`, so that one write of that size need not wait for the
+// reader several times. Never shrinks a pipe, never grows it beyond `size`
+// (pipe buffers count against a per-user limit), and ignores a refusal.
+void fit_pipe(int fd, std::size_t size);
+
 // The text of an errno value. It allocates nothing, so that it can report
 // that memory ran out.
 const char* error_text(int err);

@@ -66,6 +66,18 @@ void wait_ready(int fd, Direction dir)
 
 int close(int fd) { return ::close(fd); }
 
+void fit_pipe([[maybe_unused]] int fd, [[maybe_unused]] std::size_t size)
+{
+#ifdef F_SETPIPE_SZ
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode))
+        return;
+    const int now = ::fcntl(fd, F_GETPIPE_SZ);
+    if (now >= 0 && static_cast<std::size_t>(now) < size)
+        (void)::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(size));
+#endif
+}
+
 const char* error_text(int err) { return std::strerror(err); }
 
 // A broken pipe either ends the program by SIGPIPE or, where the caller

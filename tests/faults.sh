@@ -16,7 +16,7 @@
 #
 # The build passes the rest in the environment: FAULTS_VERSION (what
 # --version prints), FAULTS_SHIM (the preloaded library of fault_shim.cc),
-# FAULTS_NONBLOCK (the nonblock_pipe runner) and FAULTS_NO_ULIMIT=1 where
+# FAULTS_PIPE_RUN (the pipe_run runner) and FAULTS_NO_ULIMIT=1 where
 # the programs cannot run under an address-space limit (sanitizers). A case
 # whose helper is missing is skipped and says so.
 set -u
@@ -314,9 +314,15 @@ run_setup() { # run_setup SETUP BIN ARGS...
 			from=$to
 		done
 		"$@" "${files[@]}" > "$out" 2> "$err"; st=$? ;;
-	nonblock)
-		[ -x "${FAULTS_NONBLOCK-}" ] || { st=skip:"no nonblock_pipe runner"; return; }
-		"$FAULTS_NONBLOCK" "$@" < "$in" > "$out" 2> "$err"; st=$? ;;
+	nonblock | pipe:*)
+		[ -x "${FAULTS_PIPE_RUN-}" ] || { st=skip:"no pipe_run runner"; return; }
+		local how=--nonblock sizes
+		if [ "$setup" != nonblock ]; then
+			sizes=${setup#pipe:}
+			how="--out-size=${sizes%:*} --expect-out-size=${sizes#*:}"
+		fi
+		# shellcheck disable=SC2086 # $how is one or two options
+		"$FAULTS_PIPE_RUN" $how "$@" < "$in" > "$out" 2> "$err"; st=$? ;;
 	write0 | eio)
 		[ -f "${FAULTS_SHIM-}" ] || { st=skip:"no fault_shim library"; return; }
 		local fault=FAULT_WRITE_ZERO=1
@@ -475,6 +481,8 @@ run_case() { # run_case PROG NAME ARGS INPUT SETUP STATUS STDERR OUTPUT
 # sigpipe / nosigpipe (an early-closing reader, SIGPIPE default / ignored),
 # smallreads (a reader taking small pieces), stopcont (writes cut short),
 # nonblock (stdin and stdout non-blocking pipes, fed and drained slowly),
+# pipe:SIZE:AFTER (stdout a pipe of SIZE bytes, which must hold AFTER at the
+# end: a pipe smaller than one write is grown to it, a larger one is kept),
 # write0 (write returns 0), eio (a read error after the input), ulimit:KIB
 # (an address-space limit), rodir (as file; skipped for root), operands
 # (the input cut at random places into files given as the arguments),
@@ -578,6 +586,9 @@ dpfixup  | help_with_argument  | --help=x   | text:a\n                      | fi
 exprnorm | nonblocking_streams |            | gen:expr_lines                | nonblock   | 0   | -  | gen:expr_lines
 dpfixup  | nonblocking_streams |            | gen:dp_lines                  | nonblock   | 0   | -  | gen:dp_lines
 exprnorm | nonblocking_operands | head - tail | text:f[x]**\\\n            | nonblock   | 0   | -  | cat:head - tail
+exprnorm | small_pipe_grown    |            | gen:expr_lines                | pipe:4096:262144 | 0 | - | gen:expr_lines
+dpfixup  | small_pipe_grown    |            | gen:dp_lines                  | pipe:65536:262144 | 0 | - | gen:dp_lines
+dpfixup  | large_pipe_kept     |            | gen:dp_lines                  | pipe:1048576:1048576 | 0 | - | gen:dp_lines
 exprnorm | write_returns_zero  |            | text:a\n                      | write0     | 1   | PROG: write error: No space left on device | none
 dpfixup  | write_returns_zero  |            | text:a\n                      | write0     | 1   | PROG: write error: No space left on device | none
 exprnorm | operand_output_closed | head     | text:                         | closed     | 1   | PROG: write error: Bad file descriptor | none

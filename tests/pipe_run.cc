@@ -1,11 +1,19 @@
-// usage: nonblock_pipe PROG [ARG]... < input > output
+// usage: pipe_run [--nonblock] [--out-size=N] [--expect-out-size=M]
+//                 PROG [ARG]... < input > output
 //
-// Runs PROG with its standard input and output on pipes in non-blocking
-// mode, as a parent process may leave them. The input is fed in small
-// pieces with pauses and the output read the same way, so that PROG's reads
-// find the pipe empty and its writes find it full, both more than once.
-// Exits with PROG's exit status (128 + the signal if a signal ended it).
+// Runs PROG with its standard input and output on pipes, feeding it the
+// input and passing on its output. Exits with PROG's exit status (128 + the
+// signal if a signal ended it), or 125 if this program itself failed.
+//
+// --nonblock: the pipes are in non-blocking mode, as a parent process may
+//   leave them, and the input is fed in small pieces with pauses and the
+//   output read the same way, so that PROG's reads find the pipe empty and
+//   its writes find it full, both more than once.
+// --out-size=N: the output pipe is set to hold N bytes before PROG starts.
+// --expect-out-size=M: fails unless the output pipe holds M bytes once
+//   PROG has ended.
 #include <cerrno>
+#include <cstdlib>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -14,6 +22,7 @@
 #include <iterator>
 #include <poll.h>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -48,8 +57,23 @@ int trouble(const char* what)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fputs("usage: nonblock_pipe PROG [ARG]... < input > output\n", stderr);
+    bool nonblock = false;
+    long out_size = -1, expect_out_size = -1;
+    int first = 1;
+    for (; first < argc && std::string_view(argv[first]).starts_with("--"); ++first) {
+        const std::string_view arg = argv[first];
+        if (arg == "--nonblock")
+            nonblock = true;
+        else if (arg.starts_with("--out-size="))
+            out_size = std::atol(argv[first] + arg.find('=') + 1);
+        else if (arg.starts_with("--expect-out-size="))
+            expect_out_size = std::atol(argv[first] + arg.find('=') + 1);
+        else
+            break;
+    }
+    if (first >= argc) {
+        std::fputs("usage: pipe_run [--nonblock] [--out-size=N] [--expect-out-size=M] PROG [ARG]...\n",
+                   stderr);
         return kExitTrouble;
     }
     std::signal(SIGPIPE, SIG_IGN);
@@ -57,8 +81,14 @@ int main(int argc, char** argv)
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0)
         return trouble("pipe");
+    if (out_size >= 0 && fcntl(out[1], F_SETPIPE_SZ, static_cast<int>(out_size)) < 0)
+        return trouble("F_SETPIPE_SZ");
+    // The parent's end is non-blocking in any case, so that it never waits
+    // on one pipe while the other is full.
+    if (!set_nonblocking(in[1]))
+        return trouble("fcntl");
     // PROG's ends; the flag belongs to the open pipe, which PROG shares.
-    if (!set_nonblocking(in[0]) || !set_nonblocking(out[1]) || !set_nonblocking(in[1]))
+    if (nonblock && (!set_nonblocking(in[0]) || !set_nonblocking(out[1])))
         return trouble("fcntl");
     const pid_t pid = fork();
     if (pid < 0)
@@ -68,8 +98,8 @@ int main(int argc, char** argv)
         dup2(in[0], STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);
         close(in[0]), close(in[1]), close(out[0]), close(out[1]);
-        execv(argv[1], argv + 1);
-        std::perror(argv[1]);
+        execv(argv[first], argv + first);
+        std::perror(argv[first]);
         _exit(127);
     }
     close(in[0]);
@@ -100,14 +130,21 @@ int main(int argc, char** argv)
             if (got < 0 && errno != EAGAIN && errno != EINTR)
                 return trouble("read");
         }
-        pause_briefly();
+        if (nonblock)
+            pause_briefly();
     }
     if (to >= 0)
         close(to);
+    const int final_size = fcntl(out[0], F_GETPIPE_SZ);
     int status;
     if (waitpid(pid, &status, 0) < 0)
         return trouble("waitpid");
     if (std::fflush(stdout) != 0)
         return trouble("write");
+    if (expect_out_size >= 0 && final_size != expect_out_size) {
+        std::fprintf(stderr, "pipe_run: the output pipe holds %d bytes, expected %ld\n", final_size,
+                     expect_out_size);
+        return kExitTrouble;
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
