@@ -1,7 +1,12 @@
 # Install rules and packages: the programs into bin, their manual pages into
-# man1, the README into the package's doc directory; `cpack` in the build
-# directory makes a Debian package and a tarball of the same tree.
+# man1, the README, the copyright file and the changelog into the package's
+# doc directory; `cpack` in the build directory makes a Debian package and a
+# tarball of the same tree.
 include(GNUInstallDirs)
+
+# Who answers for the package: its Maintainer field and the changelog's
+# signature.
+set(FILTERS_MAINTAINER "Filters maintainers <maintainers@users.noreply.example>")
 
 set(FILTERS_PROGRAMS exprnorm)
 if(TARGET dpfixup)
@@ -44,15 +49,48 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/README.md)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
+# The copyright file (the MIT licence of LICENSE) and the changelog (the
+# releases of NEWS.md), in the forms Debian's tools read: the package's
+# name, version and maintainer come from the settings below.
+set(FILTERS_DOC_DIR ${PROJECT_BINARY_DIR}/doc)
+file(MAKE_DIRECTORY ${FILTERS_DOC_DIR})
+add_custom_command(
+  OUTPUT ${FILTERS_DOC_DIR}/copyright
+  COMMAND ${CMAKE_COMMAND} -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE
+          -DOUT=${FILTERS_DOC_DIR}/copyright -DPACKAGE=${PROJECT_NAME}
+          -P ${CMAKE_CURRENT_LIST_DIR}/copyright.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_CURRENT_LIST_DIR}/copyright.cmake
+  COMMENT "Making the copyright file"
+  VERBATIM)
+set(changelog_args -DNEWS=${PROJECT_SOURCE_DIR}/NEWS.md -DOUT=${FILTERS_DOC_DIR}/changelog
+    -DPACKAGE=${PROJECT_NAME} -DVERSION=${PROJECT_VERSION}
+    "-DMAINTAINER=${FILTERS_MAINTAINER}")
+set(changelog_outputs ${FILTERS_DOC_DIR}/changelog)
+set(changelog_installed ${FILTERS_DOC_DIR}/changelog)
+if(FILTERS_GZIP)
+  list(APPEND changelog_args -DGZIP=${FILTERS_GZIP})
+  list(APPEND changelog_outputs ${FILTERS_DOC_DIR}/changelog.gz)
+  set(changelog_installed ${FILTERS_DOC_DIR}/changelog.gz)
+endif()
+add_custom_command(
+  OUTPUT ${changelog_outputs}
+  COMMAND ${CMAKE_COMMAND} ${changelog_args} -P ${CMAKE_CURRENT_LIST_DIR}/changelog.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/NEWS.md ${CMAKE_CURRENT_LIST_DIR}/changelog.cmake
+  COMMENT "Making the changelog from NEWS.md"
+  VERBATIM)
+add_custom_target(package_docs ALL DEPENDS ${FILTERS_DOC_DIR}/copyright ${changelog_outputs})
+install(FILES ${FILTERS_DOC_DIR}/copyright ${changelog_installed}
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 # Packages: `cpack` in the build directory writes
 # textfilters_<version>_<arch>.deb and textfilters-<version>-Linux.tar.gz.
 set(CPACK_PACKAGE_NAME textfilters)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Filters maintainers")
-set(CPACK_PACKAGE_CONTACT "Filters maintainers <maintainers@users.noreply.example>")
+set(CPACK_PACKAGE_CONTACT "${FILTERS_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION
-  "Two small filters from standard input to standard output.
+  "Two small filters of text, line by line and in one pass.
 exprnorm rewrites expression text into a plainer notation: parentheses for
 square brackets, one '*' or '=' for a run of them, and no double quotes,
 backslashes or blanks beside a point.
