@@ -15,6 +15,22 @@ endif()
 
 install(TARGETS ${FILTERS_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+# A stripped install (cpack, `cmake --install --strip`) also drops the
+# .comment section, which names the compiler, and the .note section, as
+# dh_strip does for Debian's own packages; CMake's strip leaves both.
+# The build ID and ABI notes (.note.*) stay.
+if(CMAKE_STRIP AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  foreach(prog IN LISTS FILTERS_PROGRAMS)
+    install(CODE "
+      if(CMAKE_INSTALL_DO_STRIP)
+        execute_process(
+          COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${prog}>\"
+          COMMAND_ERROR_IS_FATAL ANY)
+      endif()")
+  endforeach()
+endif()
+
 # Manual pages. Each installed copy is made from the page in man/ with the
 # release number filled in, and compressed when gzip is at hand, as manual
 # pages are usually installed.
