@@ -30,6 +30,7 @@ DESTDIR=$stage cmake --install "$build" >/dev/null
 
 bin=$stage$prefix/bin
 man1=$stage$prefix/share/man/man1
+doc=$stage$prefix/share/doc/textfilters
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
 
@@ -44,6 +45,19 @@ for p in exprnorm dpfixup; do
 	[ -f "$man1/$p.1.gz" ] || [ -f "$man1/$p.1" ] ||
 		fail "$man1/$p.1: manual page not installed"
 	same "$p --version" "$("$bin/$p" --version)" "$p $version"
+done
+
+# The package's copyright file and changelog, the newest entry this version.
+[ -f "$doc/copyright" ] || fail "$doc/copyright: not installed"
+[ -f "$doc/changelog.gz" ] || fail "$doc/changelog.gz: not installed"
+same "changelog" "$(gzip -dc "$doc/changelog.gz" | head -n 1)" \
+	"textfilters ($version) unstable; urgency=medium"
+
+# The one hardening flag that lintian, run on the package by CI, does not
+# look for: the stack protector, whose check calls __stack_chk_fail.
+for p in exprnorm dpfixup; do
+	readelf -W --dyn-syms "$bin/$p" | grep -q __stack_chk_fail ||
+		fail "$p: not built with the stack protector"
 done
 
 same "exprnorm" "$(echo 'f[x]**2' | "$bin/exprnorm")" "f(x)*2"
