@@ -1,0 +1,82 @@
+#ifndef FILTERS_SIMD_SSE2_H
+#define FILTERS_SIMD_SSE2_H
+
+// The SSE2 set: 16 bytes a vector. Every x86-64 processor has it, so it
+// needs no target region.
+
+#if !defined(__x86_64__)
+#error "SSE2 is built for x86-64 only"
+#endif
+
+#include <cstddef>
+#include <cstdint>
+#include <emmintrin.h>
+
+#include "simd/pack_tables.h"
+
+namespace filters::simd::sse2 {
+
+struct Vec {
+    static constexpr std::size_t kWidth = 16;
+    __m128i v;
+};
+
+inline Vec load(const void* p) { return {_mm_loadu_si128(static_cast<const __m128i*>(p))}; }
+inline void store(Vec a, void* p) { _mm_storeu_si128(static_cast<__m128i*>(p), a.v); }
+inline Vec splat(std::uint8_t c) { return {_mm_set1_epi8(static_cast<char>(c))}; }
+
+inline Vec operator|(Vec a, Vec b) { return {_mm_or_si128(a.v, b.v)}; }
+inline Vec operator&(Vec a, Vec b) { return {_mm_and_si128(a.v, b.v)}; }
+inline Vec operator^(Vec a, Vec b) { return {_mm_xor_si128(a.v, b.v)}; }
+inline Vec operator+(Vec a, Vec b) { return {_mm_add_epi8(a.v, b.v)}; }
+inline Vec operator-(Vec a, Vec b) { return {_mm_sub_epi8(a.v, b.v)}; }
+inline Vec andnot(Vec a, Vec b) { return {_mm_andnot_si128(b.v, a.v)}; }
+
+inline Vec eq(Vec a, Vec b) { return {_mm_cmpeq_epi8(a.v, b.v)}; }
+inline Vec le_u(Vec a, Vec b) { return {_mm_cmpeq_epi8(_mm_min_epu8(a.v, b.v), a.v)}; }
+inline Vec gt_s(Vec a, Vec b) { return {_mm_cmpgt_epi8(a.v, b.v)}; }
+
+// SSE2 has no byte shuffle: the lanes go through memory. Slow; for
+// completeness, not for inner loops.
+inline Vec lookup16(Vec table, Vec index)
+{
+    alignas(16) std::uint8_t t[16], i[16], out[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(t), table.v);
+    _mm_store_si128(reinterpret_cast<__m128i*>(i), index.v);
+    for (unsigned k = 0; k < 16; ++k)
+        out[k] = i[k] & 0x80 ? 0 : t[i[k] & 15];
+    return {_mm_load_si128(reinterpret_cast<const __m128i*>(out))};
+}
+
+inline std::uint64_t bits(Vec m) { return static_cast<unsigned>(_mm_movemask_epi8(m.v)); }
+
+inline Vec from_bits(std::uint64_t m)
+{
+    // Bytes 0 to 7 get the low byte of m, bytes 8 to 15 the high one; then
+    // each lane tests its own bit.
+    __m128i v = _mm_cvtsi32_si128(static_cast<int>(m & 0xffff));
+    v = _mm_unpacklo_epi8(v, v);
+    v = _mm_unpacklo_epi16(v, v);
+    v = _mm_unpacklo_epi32(v, v);
+    const __m128i bit = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    return {_mm_cmpeq_epi8(_mm_and_si128(v, bit), bit)};
+}
+
+inline std::uint64_t bits64(const Vec* m)
+{
+    return bits(m[0]) | bits(m[1]) << 16 | bits(m[2]) << 32 | bits(m[3]) << 48;
+}
+
+inline char* store_kept64(const Vec* r, std::uint64_t keep, char* w)
+{
+    alignas(16) std::uint8_t bytes[64];
+    for (std::size_t i = 0; i < 4; ++i)
+        _mm_store_si128(reinterpret_cast<__m128i*>(bytes + i * 16), r[i].v);
+    return detail::pack_bytes64(bytes, keep, w);
+}
+
+#include "simd/block64.h"
+
+} // namespace filters::simd::sse2
+
+#endif

@@ -1,0 +1,29 @@
+#ifndef FILTERS_SIMD_TARGET_H
+#define FILTERS_SIMD_TARGET_H
+
+// Regions of code compiled for an instruction set beyond the baseline.
+// Everything a region uses from shared headers (the standard library, the
+// rules, the layer's tables) must be included before the region opens: an
+// inline function defined inside a region is compiled for that set, and the
+// linker may keep that copy for callers outside it, which would then crash
+// on older processors. So a region holds only code of its own set's
+// namespace, and no #include of a shared header.
+//
+// The AVX2 region also enables BMI1, BMI2 and POPCNT, which every AVX2
+// processor has and which the dispatch point checks for as well.
+
+#if defined(__clang__)
+// _Pragma takes one string literal, which is why this line is long.
+// clang-format off
+#define FILTERS_AVX2_REGION_BEGIN _Pragma("clang attribute push(__attribute__((target(\"avx2,bmi,bmi2,popcnt\"))), apply_to = function)")
+// clang-format on
+#define FILTERS_AVX2_REGION_END _Pragma("clang attribute pop")
+#elif defined(__GNUC__)
+#define FILTERS_AVX2_REGION_BEGIN                                                                  \
+    _Pragma("GCC push_options") _Pragma("GCC target(\"avx2,bmi,bmi2,popcnt\")")
+#define FILTERS_AVX2_REGION_END _Pragma("GCC pop_options")
+#else
+#error "the AVX2 region needs GCC or clang"
+#endif
+
+#endif

@@ -1,0 +1,38 @@
+#ifndef TESTS_SIMD_PROBE_H
+#define TESTS_SIMD_PROBE_H
+
+// Runs every operation of one instruction set's vector layer on 64 bytes,
+// so that the test can check each set against what the operation means.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "simd/dispatch.h"
+
+struct ProbeIn {
+    alignas(64) std::uint8_t bytes[64];
+    alignas(64) std::uint8_t table[64]; // the same 16 bytes, four times
+    std::uint8_t a, lo, hi;
+    std::uint64_t keep;
+};
+
+struct ProbeOut {
+    std::uint64_t eq, in_range, gt_s, from_bits_back;
+    enum { kAdd, kSub, kAndNot, kOr, kAnd, kXor, kOps };
+    std::uint8_t ops[kOps][64]; // bytes op splat(a)
+    std::uint8_t lookup[64];    // lookup16(table, bytes)
+    char kept[128];
+    std::size_t kept_count;
+};
+
+using Probe = void (*)(const ProbeIn&, ProbeOut&);
+
+void probe_scalar(const ProbeIn&, ProbeOut&);
+#if defined(FILTERS_SIMD_X86_64)
+void probe_sse2(const ProbeIn&, ProbeOut&);
+void probe_avx2(const ProbeIn&, ProbeOut&);
+#elif defined(FILTERS_SIMD_AARCH64)
+void probe_neon(const ProbeIn&, ProbeOut&);
+#endif
+
+#endif

@@ -1,0 +1,25 @@
+// The probe, written once over the vector layer; each simd_probe_<set>.cc
+// includes it inside its set's namespace.
+
+namespace simd_probe {
+
+inline void run(const ProbeIn& in, ProbeOut& out)
+{
+    const Block64 b = load64(in.bytes);
+    const Block64 a = splat64(in.a);
+    out.eq = eq_bits(b, in.a);
+    out.in_range = in_range_bits(b, in.lo, in.hi);
+    out.gt_s = gt_s_bits(b, static_cast<std::int8_t>(in.a));
+    out.from_bits_back = bitmask(from_bits64(in.keep));
+    store64(b + a, out.ops[ProbeOut::kAdd]);
+    store64(b - a, out.ops[ProbeOut::kSub]);
+    store64(andnot(b, a), out.ops[ProbeOut::kAndNot]);
+    store64(b | a, out.ops[ProbeOut::kOr]);
+    store64(b & a, out.ops[ProbeOut::kAnd]);
+    store64(b ^ a, out.ops[ProbeOut::kXor]);
+    for (std::size_t i = 0; i < Block64::kRegs; ++i)
+        store(lookup16(load(in.table + i * Vec::kWidth), b.r[i]), out.lookup + i * Vec::kWidth);
+    out.kept_count = static_cast<std::size_t>(store_kept(b, in.keep, out.kept) - out.kept);
+}
+
+} // namespace simd_probe
