@@ -2,39 +2,43 @@
 #define EXPRNORM_KERNEL_H
 
 #include <cstddef>
-#include <span>
+#include <cstdint>
+
+#include "simd/dispatch.h"
 
 namespace exprnorm::detail {
 
-// A vector kernel rewrites a chunk of a block at once. It needs each byte's
-// input neighbours, so it reads in[pos - 1] and the byte after each chunk.
-// It stops where a rule reaches further than one neighbour, and leaves the
-// rest to the byte-at-a-time rules:
-//   - before a newline that is followed by '#' (a line copied unchanged),
-//   - before a run of '*' that a backslash follows (the take-back), or that
-//     goes on past the chunk (a backslash may follow later).
-// Everywhere else each byte's fate depends only on itself and its two
-// neighbours, which the kernel sees.
-//
-// Called with pos >= 1 and nothing held back by the rules (no blank or '*'
-// waiting, no carriage return pending, not inside a '#' line, not at a line
-// start). Rewrites while a whole chunk and the byte after it lie before `n`,
-// writing at `w` (which has room for the input's size: a chunk's stores never
-// reach past the end of that chunk's input, since nothing is ever added).
-struct KernelResult {
-    std::size_t pos; // first input byte not rewritten
-    char* w;         // new write position
-};
-using Kernel = KernelResult (*)(const unsigned char* in, std::size_t pos, std::size_t n, char* w);
-
-struct NamedKernel {
-    const char* name;
-    Kernel fn;
+// What the kernel carries from the byte before a chunk into the chunk, each
+// 0 or 1: every rule looks at most one byte back, except the '#' line,
+// which the kernel follows through its chunks.
+struct Carry {
+    std::uint64_t point = 0;      // the byte before was a point
+    std::uint64_t equals = 0;     // the byte before was '='
+    std::uint64_t line_start = 1; // the byte before ended a line, or there was none
+    std::uint64_t hash_line = 0;  // the byte before was inside a '#' line, not its newline
 };
 
-// The kernels this machine can run, best first; empty where there is none.
-// Tests and benchmarks check each of them against the rules.
-std::span<const NamedKernel> kernels();
+// Rewrites in[0, n) and writes the output at `w`, returning the new write
+// position; `next` is the input byte after in[n - 1], or
+// rules::kNoSuccessor at the end of the input (the kernel decides every byte
+// of in[0, n), so `next` must be known for the bytes that look ahead).
+// `carry` comes in for the byte before in[0] and goes out for in[n - 1].
+// Writes no more than n + 64 bytes from `w`: 64 bytes at a time are stored,
+// of which only the kept ones count.
+using Kernel = char* (*)(const unsigned char* in, std::size_t n, unsigned char next, Carry& carry,
+                         char* w);
+
+// The kernel's copy for each set of this architecture (kernel_<set>.cc).
+char* rewrite_scalar(const unsigned char* in, std::size_t n, unsigned char next, Carry& carry, char* w);
+#if defined(FILTERS_SIMD_X86_64)
+char* rewrite_sse2(const unsigned char* in, std::size_t n, unsigned char next, Carry& carry, char* w);
+char* rewrite_avx2(const unsigned char* in, std::size_t n, unsigned char next, Carry& carry, char* w);
+#elif defined(FILTERS_SIMD_AARCH64)
+char* rewrite_neon(const unsigned char* in, std::size_t n, unsigned char next, Carry& carry, char* w);
+#endif
+
+// The kernel compiled for `set`, which must be one of this architecture's.
+Kernel kernel_for(filters::simd::Set set);
 
 } // namespace exprnorm::detail
 

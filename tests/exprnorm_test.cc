@@ -1,9 +1,11 @@
 #include "rewriter.h"
+#include "reference.h"
 
 #include <gtest/gtest.h>
 
 #include "random_pieces.h"
 
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,31 +21,35 @@ struct Case {
     std::string out;
 };
 
-// The ways to run the rewriter: the byte-at-a-time reference, and feed()
-// with each vector kernel this machine has.
+// The ways to run the rewriter: the byte-at-a-time reference, and the
+// vector kernel of each instruction set this machine runs.
 struct Engine {
-    const char* name;
-    bool scalar;
-    exprnorm::detail::Kernel kernel;
+    std::string name;
+    std::optional<filters::simd::Set> set; // none: the reference
 };
 
 std::vector<Engine> engines()
 {
-    std::vector<Engine> all = {{"scalar", true, nullptr}, {"feed-without-kernel", false, nullptr}};
-    for (const auto& k : exprnorm::detail::kernels())
-        all.push_back({k.name, false, k.fn});
+    std::vector<Engine> all = {{"reference", std::nullopt}};
+    for (const auto set : filters::simd::supported())
+        all.push_back({std::string(filters::simd::name(set)), set});
     return all;
+}
+
+template <class R>
+std::string feed_all(R r, const std::vector<std::string_view>& pieces)
+{
+    filters::OutBuf out;
+    for (auto p : pieces)
+        r.feed(p, out);
+    r.finish(out);
+    return out.str();
 }
 
 // Rewrites `in` fed as the given pieces.
 std::string rewrite_pieces(const std::vector<std::string_view>& pieces, const Engine& e)
 {
-    Rewriter r(e.kernel);
-    filters::OutBuf out;
-    for (auto p : pieces)
-        e.scalar ? r.feed_scalar(p, out) : r.feed(p, out);
-    r.finish(out);
-    return out.str();
+    return e.set ? feed_all(Rewriter(*e.set), pieces) : feed_all(exprnorm::ReferenceRewriter(), pieces);
 }
 
 const std::vector<Case>& rule_cases()
@@ -177,11 +183,13 @@ TEST(Differential, EveryEngineMatchesReference)
         "[]\"\\ .*=#\r\n\tab\0\x1a\xff"s,
         "** ** . \\\n#ab"s,
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJ0123456789+-()[]"s + "abcdefghij .*=\"\\\n#\r"s,
+        // lines of about 40 bytes, so that '#' lines run across chunks
+        "abcdefghijklmnopqrstuvwxyz#*\\ .=[]\"\r\n"s,
     };
     std::mt19937 rng(12345);
     const auto all = engines();
     for (int round = 0; round < 400; ++round) {
-        const std::string& alphabet = alphabets[round % 3];
+        const std::string& alphabet = alphabets[round % std::size(alphabets)];
         const std::size_t size = std::uniform_int_distribution<std::size_t>(0, 5000)(rng);
         const std::string in = random_text(size, alphabet, rng);
         const std::string want = rewrite_pieces({in}, all.front());
@@ -190,6 +198,73 @@ TEST(Differential, EveryEngineMatchesReference)
         for (const Engine& e : all) {
             ASSERT_EQ(rewrite_pieces({in}, e), want) << e.name << ", round " << round;
             ASSERT_EQ(rewrite_pieces(pieces, e), want) << e.name << " in pieces, round " << round;
+        }
+    }
+}
+
+// The kernel works on chunks of 64 bytes and the rewriter on blocks: each
+// construct whose bytes depend on their neighbours, placed across a chunk
+// cut (at 64 and 128) and cut into blocks at and around it, after plain
+// text and inside or after a '#' line that itself runs across chunks.
+TEST(Differential, ConstructsAcrossChunkAndBlockCuts)
+{
+    const std::string constructs[] = {
+        " *\\", "**\\", "a**b", "***", "*\\", "\\\\", "\\*", "==", "===", " = =",
+        " . ", ". .", ".  ", "\r\n", "\r\r\n", "\r\n#[x]\"**\r\n", "\n#", "\n#[\"*\\]\n",
+        "[]", "\"*\\", "* \\", "\n\n#\n",
+    };
+    const std::string lead_ins[] = {
+        std::string(200, 'q'),
+        "#" + std::string(150, '[') + "\n" + std::string(50, 'q'), // a '#' line of three chunks
+        "#" + std::string(199, '*'),                              // ... that goes on
+    };
+    const auto all = engines();
+    for (const std::string& lead : lead_ins) {
+        for (const std::string& c : constructs) {
+            for (std::size_t at : {56, 60, 61, 62, 63, 64, 65, 66, 120, 124, 126, 127, 128, 129}) {
+                std::string in = lead;
+                in.replace(at, c.size(), c);
+                const std::string want = rewrite_pieces({in}, all.front());
+                const std::string_view v = in;
+                for (const Engine& e : all) {
+                    ASSERT_EQ(rewrite_pieces({v}, e), want) << e.name << ", at " << at;
+                    for (std::size_t cut = at - 1; cut <= at + c.size() + 1; ++cut) {
+                        ASSERT_EQ(rewrite_pieces({v.substr(0, cut), v.substr(cut)}, e), want)
+                            << e.name << ", at " << at << ", cut at " << cut;
+                        ASSERT_EQ(rewrite_pieces({v.substr(0, cut), v.substr(cut, 1), v.substr(cut + 1)}, e),
+                                  want)
+                            << e.name << ", at " << at << ", one byte at " << cut;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// feed() writes all it can decide: only a last byte that waits for its
+// successor (a star, a blank, a carriage return) stays behind, so a line
+// comes out as soon as its newline is read.
+TEST(Latency, FeedWritesAllButAByteThatLooksAhead)
+{
+    const struct {
+        const char* in;
+        const char* after_feed;
+        const char* after_finish;
+    } cases[] = {
+        {"a*b\n", "a*b\n", "a*b\n"}, {"x = 1.\n", "x = 1.\n", "x = 1.\n"},
+        {"a**", "a", "a*"},           {"a *", "a ", "a *"},
+        {"a ", "a", "a "},            {"a\r", "a", "a\r"},
+        {"#x*", "#x", "#x*"},         {"a.", "a.", "a."},
+        {"\"", "", ""},               {"[", "(", "("},
+    };
+    for (const auto set : filters::simd::supported()) {
+        for (const auto& c : cases) {
+            Rewriter r(set);
+            filters::OutBuf out;
+            r.feed(c.in, out);
+            EXPECT_EQ(out.view(), c.after_feed) << filters::simd::name(set) << ": " << c.in;
+            r.finish(out);
+            EXPECT_EQ(out.view(), c.after_finish) << filters::simd::name(set) << ": " << c.in;
         }
     }
 }

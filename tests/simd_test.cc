@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "rewriter.h"
 #include "simd_probe.h"
 
 namespace {
@@ -127,14 +128,15 @@ TEST(Dispatch, ChoosesTheRequestedSetOnlyWhenSupported)
             << (c.requested ? c.requested : "(unset)");
 }
 
-// The test hook moves active(), and gives back the set before it when it
-// ends.
+// The test hook moves every core that asks active(), and gives back the
+// set before it when it ends.
 TEST(Dispatch, ForceOverridesTheActiveSet)
 {
     const Set before = filters::simd::active();
     for (const Set set : filters::simd::supported()) {
         const filters::simd::Force force(set);
         EXPECT_EQ(filters::simd::active(), set);
+        EXPECT_EQ(exprnorm::Rewriter().set(), set);
         {
             const filters::simd::Force inner(Set::scalar);
             EXPECT_EQ(filters::simd::active(), Set::scalar);

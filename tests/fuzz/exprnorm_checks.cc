@@ -1,4 +1,5 @@
 #include "checks.h"
+#include "reference.h"
 #include "rewriter.h"
 
 #include <string>
@@ -6,20 +7,22 @@
 namespace fuzzcheck {
 namespace {
 
+using exprnorm::ReferenceRewriter;
 using exprnorm::Rewriter;
 using filters::OutBuf;
 
 // Feeds every block of `split` to `r`; with `drain` the output buffer is
 // emptied after each block, as the program does, so the kernels write at
 // other offsets than when it accumulates.
-std::string feed_blocks(Rewriter r, Splitter& split, bool scalar, bool drain)
+template <class R>
+std::string feed_blocks(R r, Splitter& split, bool drain)
 {
     OutBuf out;
     std::string got;
     std::string_view block;
     split.rewind();
     while (split.next(block)) {
-        scalar ? r.feed_scalar(block, out) : r.feed(block, out);
+        r.feed(block, out);
         if (drain) {
             got += out.view();
             out.clear();
@@ -34,20 +37,20 @@ std::string feed_blocks(Rewriter r, Splitter& split, bool scalar, bool drain)
 bool exprnorm_diff(const std::uint8_t* data, std::size_t size)
 {
     Splitter split(data, size);
-    Rewriter ref;
+    ReferenceRewriter ref;
     OutBuf out;
-    ref.feed_scalar(split.body(), out);
+    ref.feed(split.body(), out);
     ref.finish(out);
     const std::string want = out.str();
 
     if (exprnorm::rewrite(split.body()) != want)
         return false;
-    if (feed_blocks(Rewriter(nullptr), split, true, false) != want)
+    if (feed_blocks(ReferenceRewriter(), split, false) != want)
         return false;
-    if (feed_blocks(Rewriter(), split, false, false) != want)
+    if (feed_blocks(Rewriter(), split, false) != want)
         return false;
-    for (const auto& k : exprnorm::detail::kernels())
-        if (feed_blocks(Rewriter(k.fn), split, false, true) != want)
+    for (const auto set : filters::simd::supported())
+        if (feed_blocks(Rewriter(set), split, true) != want)
             return false;
     return true;
 }
