@@ -1,6 +1,7 @@
 // bench_gen: writes deterministic benchmark input to standard output.
 //
-// usage: bench_gen expr|fortran|longline megabytes seed
+// usage: bench_gen KIND megabytes seed
+// KIND: expr, fortran, longline, expr-dense or fortran-dense (textgen.h)
 //
 // Writes at least `megabytes` * 10^6 bytes of whole pieces (lines or
 // statements); the long line ends with its one newline.
@@ -22,7 +23,9 @@ constexpr std::size_t kFlushAt = 1 << 20;
 
 void usage()
 {
-    std::fprintf(stderr, "usage: %s expr|fortran|longline megabytes seed\n", kProg);
+    std::fprintf(stderr,
+                 "usage: %s expr|fortran|longline|expr-dense|fortran-dense megabytes seed\n",
+                 kProg);
 }
 
 template <typename T>

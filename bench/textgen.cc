@@ -1,5 +1,6 @@
 #include "textgen.h"
 
+#include <algorithm>
 #include <array>
 
 namespace benchtext {
@@ -40,6 +41,28 @@ constexpr std::array<std::string_view, 6> kVectors = {"p1", "p2", "k", "q1", "l"
 constexpr std::array<std::string_view, 5> kExprOps = {" + ", " - ", "*", "*", "/"};
 constexpr std::array<std::string_view, 4> kHashHeads = {
     "# term ", "#define ", "#if defined ", "# generated from "};
+
+// Edit-dense expression text: a line's kind is drawn out of 20, so that of
+// every 20 lines about 1 is a "#" line, 2 are equations with quotes and 4
+// are products continued with " *\".
+constexpr std::uint32_t kDenseKinds = 20;
+constexpr std::uint32_t kDenseHashLines = 1;
+constexpr std::uint32_t kDenseEquationLines = 2;
+constexpr std::uint32_t kDenseStarLines = 4;
+constexpr std::uint32_t kDenseLineMin = 30; // bytes of terms, the last one finished
+constexpr std::uint32_t kDenseLineMax = 90;
+constexpr std::uint32_t kDenseFactorsMax = 4; // factors of a term
+constexpr std::array<std::string_view, 8> kExponents = {"b", "n", "a", "k", "2", "eps", "m", "3"};
+constexpr std::array<std::string_view, 2> kTermOps = {" + ", " - "};
+
+// Edit-dense Fortran: sums of 6 to 40 terms, a constant or a constant
+// times a variable. A break between two lines of a statement falls inside
+// a constant with kSplitPercent chance, which makes about one line in five
+// a split one.
+constexpr std::uint32_t kDenseTermsMin = 6;
+constexpr std::uint32_t kDenseTermsMax = 40;
+constexpr std::uint32_t kSplitPercent = 28;
+constexpr std::string_view kMarking = "     &"; // columns 1-6 of a continuation line
 
 constexpr std::array<std::string_view, 12> kFortranNames = {
     "x1", "x2", "y", "z12", "coef", "s", "t3", "w", "amp", "r", "u", "v"};
@@ -98,6 +121,10 @@ bool parse_kind(std::string_view name, Kind& kind)
         kind = Kind::fortran;
     else if (name == "longline")
         kind = Kind::longline;
+    else if (name == "expr-dense")
+        kind = Kind::expr_dense;
+    else if (name == "fortran-dense")
+        kind = Kind::fortran_dense;
     else
         return false;
     return true;
@@ -115,6 +142,12 @@ void Generator::next(std::string& out)
     case Kind::longline:
         expr_body(out, rng_.between(kStretchMin, kStretchMax));
         out += pick(rng_, kExprOps);
+        break;
+    case Kind::expr_dense:
+        dense_expr_line(out);
+        break;
+    case Kind::fortran_dense:
+        dense_fortran_statement(out);
         break;
     }
 }
@@ -400,6 +433,192 @@ void Generator::wrap(std::string_view indent, std::string_view stmt, std::string
         out += '\n';
         out += kIndent;
         room = width - kIndent.size();
+    }
+    out += stmt.substr(p);
+    out += '\n';
+}
+
+// ---- edit-dense expression text ----
+
+// A line of a generated sum of products, such as
+//   a**b*p1 . p2*Sin[k . q1] - 3*x**n*Zeta[l . n, m2]
+// which one line in five ends with " *\" to continue the product on the
+// next line; an equation f["mu"] == ... with quoted symbols; or a "#" line
+// holding the same text, which exprnorm copies unchanged.
+void Generator::dense_expr_line(std::string& out)
+{
+    const std::uint32_t r = rng_.below(kDenseKinds);
+    const std::size_t target = rng_.between(kDenseLineMin, kDenseLineMax);
+    if (r < kDenseHashLines) {
+        out += pick(rng_, kHashHeads);
+        dense_expr_body(out, target, true);
+    } else if (r < kDenseHashLines + kDenseEquationLines) {
+        out += pick(rng_, kFunctions);
+        out += '[';
+        out += pick(rng_, kQuoted);
+        out += "] == ";
+        dense_expr_body(out, target, true);
+    } else {
+        dense_expr_body(out, target, false);
+        if (r < kDenseHashLines + kDenseEquationLines + kDenseStarLines)
+            out += " *\\";
+    }
+    out += '\n';
+}
+
+// Terms joined by " + " and " - " until about `target` bytes are appended;
+// each term an optional small coefficient and a product of factors.
+void Generator::dense_expr_body(std::string& out, std::size_t target, bool quoted)
+{
+    const std::size_t start = out.size();
+    for (bool first = true; out.size() - start < target; first = false) {
+        if (!first)
+            out += pick(rng_, kTermOps);
+        if (rng_.percent(30)) {
+            number(out);
+            out += '*';
+        }
+        const std::uint32_t factors = rng_.between(1, kDenseFactorsMax);
+        for (std::uint32_t i = 0; i < factors; ++i) {
+            if (i > 0)
+                out += '*';
+            dense_factor(out, quoted, 0);
+        }
+    }
+}
+
+// A power a**b, a dot product p1 . p2, a function of those, or a symbol,
+// quoted now and then in a line that has quotes.
+void Generator::dense_factor(std::string& out, bool quoted, int depth)
+{
+    const std::uint32_t r = rng_.below(100);
+    if (r < 35) {
+        name(out);
+        out += "**";
+        out += pick(rng_, kExponents);
+    } else if (r < 65) {
+        out += pick(rng_, kVectors);
+        out += rng_.percent(90) ? " . " : ".";
+        out += pick(rng_, kVectors);
+    } else if (r < 85 && depth == 0) {
+        out += pick(rng_, kFunctions);
+        out += '[';
+        dense_factor(out, quoted, depth + 1);
+        if (rng_.percent(40)) {
+            out += ", ";
+            dense_factor(out, quoted, depth + 1);
+        }
+        out += ']';
+    } else if (quoted && rng_.percent(60)) {
+        out += pick(rng_, kQuoted);
+    } else {
+        name(out);
+    }
+}
+
+// ---- edit-dense Fortran ----
+
+// An assignment whose right side is a long sum of constants times
+// variables, such as x1 = 1.*y + 2.5*z - 1.5e-3*w**2 + ...; now and then a
+// "#" line or an output statement with quotes.
+void Generator::dense_fortran_statement(std::string& out)
+{
+    const std::uint32_t r = rng_.below(100);
+    if (r < 3) {
+        out += pick(rng_, kHashFortran);
+        out += '\n';
+        return;
+    }
+    stmt_.clear();
+    constants_.clear();
+    if (r < 6) {
+        stmt_ += "write(*,*) \"";
+        stmt_ += pick(rng_, kFortranNames);
+        stmt_ += " = \", ";
+        stmt_ += pick(rng_, kFortranNames);
+        wrap_split(stmt_, out);
+        return;
+    }
+    stmt_ += pick(rng_, kFortranNames);
+    stmt_ += " = ";
+    const std::uint32_t terms = rng_.between(kDenseTermsMin, kDenseTermsMax);
+    for (std::uint32_t i = 0; i < terms; ++i) {
+        if (i > 0)
+            stmt_ += pick(rng_, kFortranOps);
+        dense_fortran_constant(stmt_);
+        if (rng_.percent(50)) {
+            stmt_ += '*';
+            fortran_variable(stmt_);
+        }
+    }
+    wrap_split(stmt_, out);
+}
+
+// A constant of the forms 1., 2.5 and 1.5e-3, recorded in constants_.
+void Generator::dense_fortran_constant(std::string& stmt)
+{
+    const std::size_t begin = stmt.size();
+    const std::uint32_t r = rng_.below(100);
+    if (r < 35) {
+        fortran_digits(stmt, 1, 2, true);
+        stmt += '.';
+    } else if (r < 70) {
+        fortran_digits(stmt, 1, 2, true);
+        stmt += '.';
+        fortran_digits(stmt, 1, 4, false);
+    } else {
+        fortran_digits(stmt, 1, 1, true);
+        stmt += '.';
+        fortran_digits(stmt, 1, 3, false);
+        stmt += rng_.percent(70) ? "e-" : "e";
+        if (rng_.percent(20)) // a two-digit exponent, 10 to 19
+            stmt += '1';
+        stmt += static_cast<char>('1' + rng_.below(9));
+    }
+    constants_.push_back({begin, stmt.size()});
+}
+
+// Writes `stmt` as lines of 72..78 columns, the first behind six blanks,
+// each further one behind the continuation marking. Each break falls,
+// with kSplitPercent chance, inside a constant that the line reaches, and
+// that line ends with a backslash; otherwise it falls between tokens.
+void Generator::wrap_split(std::string_view stmt, std::string& out)
+{
+    const std::size_t width = rng_.between(kWrapMin, kWrapMax);
+    std::size_t room = width - kIndent.size();
+    out += kIndent;
+    std::size_t p = 0;
+    while (stmt.size() - p > room) {
+        const std::size_t limit = p + room - 1; // a column for the backslash
+        std::size_t cut = 0;
+        bool split = false;
+        if (rng_.percent(kSplitPercent)) {
+            // The last constant with a place inside it in (p, limit].
+            for (const Span& c : constants_) {
+                if (c.begin + 1 > limit)
+                    break;
+                if (c.end - 1 > p && c.end - c.begin >= 2)
+                    cut = rng_.between(static_cast<std::uint32_t>(std::max(c.begin + 1, p + 1)),
+                                       static_cast<std::uint32_t>(std::min(c.end - 1, limit)));
+            }
+            split = cut != 0;
+        }
+        if (!split) {
+            cut = p + room;
+            while (cut > p && inside_token(stmt, cut))
+                --cut;
+            if (cut == p) { // a token longer than the line
+                cut = limit;
+                split = true;
+            }
+        }
+        out += stmt.substr(p, cut - p);
+        if (split)
+            out += '\\';
+        out += '\n';
+        out += kMarking;
+        p = cut;
+        room = width - kMarking.size();
     }
     out += stmt.substr(p);
     out += '\n';

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace benchtext {
 
@@ -13,9 +14,16 @@ enum class Kind {
     expr,     // expression text, one expression per line
     fortran,  // generated fixed-form Fortran, statements wrapped to 72..78
     longline, // expression text as one line, with a newline only at the end
+    // Text as dense in what the filters rewrite as a generator's real
+    // output:
+    expr_dense,    // expression lines: continued products (" *\"), "#" lines,
+                   // equations with quotes, powers and dot products
+    fortran_dense, // statements of real constants, one line in five split
+                   // inside a constant
 };
 
-// Parses "expr", "fortran" or "longline"; returns false for anything else.
+// Parses "expr", "fortran", "longline", "expr-dense" or "fortran-dense";
+// returns false for anything else.
 bool parse_kind(std::string_view name, Kind& kind);
 
 // A small deterministic generator (splitmix64). Its own arithmetic, not a
@@ -71,9 +79,24 @@ private:
     void fortran_digits(std::string& stmt, std::uint32_t lo, std::uint32_t hi, bool integer);
     void wrap(std::string_view indent, std::string_view stmt, std::string& out);
 
+    void dense_expr_line(std::string& out);
+    void dense_expr_body(std::string& out, std::size_t target, bool quoted);
+    void dense_factor(std::string& out, bool quoted, int depth);
+
+    void dense_fortran_statement(std::string& out);
+    void dense_fortran_constant(std::string& stmt);
+    void wrap_split(std::string_view stmt, std::string& out);
+
+    // Where a constant of the statement being built starts and ends.
+    struct Span {
+        std::size_t begin;
+        std::size_t end;
+    };
+
     Kind kind_;
     Rng rng_;
-    std::string stmt_; // the statement being built, reused
+    std::string stmt_;            // the statement being built, reused
+    std::vector<Span> constants_; // the constants of stmt_, in order
 };
 
 // Generates at least `bytes` bytes of text (whole pieces, then the end).
