@@ -21,16 +21,21 @@ namespace {
 constexpr std::size_t kInputBytes = 4 << 20;
 constexpr std::uint64_t kSeed = 1;
 
-const std::string& input()
+// Generated Fortran of the benchmark's kinds: `fortran`, or the
+// edit-dense `fortran_dense`.
+const std::string& input(benchtext::Kind kind = benchtext::Kind::fortran)
 {
     static const std::string text =
         benchtext::generate(benchtext::Kind::fortran, kSeed, kInputBytes);
-    return text;
+    static const std::string dense =
+        benchtext::generate(benchtext::Kind::fortran_dense, kSeed, kInputBytes);
+    return kind == benchtext::Kind::fortran_dense ? dense : text;
 }
 
-void fixup_blocks(benchmark::State& state, dpfixup::Fixup::Path path)
+void fixup_blocks(benchmark::State& state, dpfixup::Fixup::Path path,
+                  benchtext::Kind kind = benchtext::Kind::fortran)
 {
-    const std::string_view in = input();
+    const std::string_view in = input(kind);
     filters::OutBuf out;
     for (auto _ : state) {
         dpfixup::Fixup fixup(path);
@@ -88,6 +93,12 @@ void classify(benchmark::State& state, std::size_t which)
 BENCHMARK_CAPTURE(fixup_blocks, many_lines, dpfixup::Fixup::Path::blocks);
 BENCHMARK_CAPTURE(fixup_blocks, line_by_line, dpfixup::Fixup::Path::lines);
 BENCHMARK_CAPTURE(fixup_blocks, stages, dpfixup::Fixup::Path::stages);
+BENCHMARK_CAPTURE(fixup_blocks, many_lines_dense, dpfixup::Fixup::Path::blocks,
+                  benchtext::Kind::fortran_dense);
+BENCHMARK_CAPTURE(fixup_blocks, line_by_line_dense, dpfixup::Fixup::Path::lines,
+                  benchtext::Kind::fortran_dense);
+BENCHMARK_CAPTURE(fixup_blocks, stages_dense, dpfixup::Fixup::Path::stages,
+                  benchtext::Kind::fortran_dense);
 BENCHMARK(join);
 BENCHMARK_CAPTURE(classify, fastest, 0);
 BENCHMARK_CAPTURE(classify, second, 1);

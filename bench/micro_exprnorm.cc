@@ -1,7 +1,7 @@
 // Throughput of the exprnorm rewriting core, without I/O: the kernel of
 // each instruction set this machine runs, against the byte-at-a-time
-// reference, on generated expression lines, on one long line, and on lines
-// made edit-dense.
+// reference, on generated expression lines, on one long line, on lines
+// made edit-dense, and on bench/run's edit-dense lines (expr-dense).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -23,7 +23,7 @@ namespace {
 constexpr std::size_t kInputBytes = 4 << 20;
 constexpr std::uint64_t kSeed = 1;
 
-enum class Input { lines, one_line, dense };
+enum class Input { lines, one_line, dense, expr_dense };
 
 // The generated lines with more edits: one line in five ends in " *\",
 // one in twenty is a '#' line, one in ten gets quotes and "==", and about
@@ -62,7 +62,12 @@ const std::string& input(Input kind)
     static const std::string one_line =
         benchtext::generate(benchtext::Kind::longline, kSeed, kInputBytes);
     static const std::string dense = make_dense(lines);
-    return kind == Input::lines ? lines : kind == Input::one_line ? one_line : dense;
+    static const std::string expr_dense =
+        benchtext::generate(benchtext::Kind::expr_dense, kSeed, kInputBytes);
+    return kind == Input::lines      ? lines
+           : kind == Input::one_line ? one_line
+           : kind == Input::dense    ? dense
+                                     : expr_dense;
 }
 
 // Feeds the input in the program's read-block size and drops the output of
@@ -88,8 +93,10 @@ void rewrite_blocks(benchmark::State& state, R make, Input kind)
 
 void register_all()
 {
-    const std::pair<const char*, Input> inputs[] = {
-        {"lines", Input::lines}, {"one_line", Input::one_line}, {"dense", Input::dense}};
+    const std::pair<const char*, Input> inputs[] = {{"lines", Input::lines},
+                                                    {"one_line", Input::one_line},
+                                                    {"dense", Input::dense},
+                                                    {"expr_dense", Input::expr_dense}};
     for (const auto& [input_name, kind] : inputs) {
         for (const auto set : filters::simd::supported()) {
             const std::string name = std::string(filters::simd::name(set)) + "/" + input_name;
