@@ -1,13 +1,16 @@
 // bench_floor: the least a filter of standard input must do, as a floor
 // for bench/run's timings. It reads a block, copies it once into an output
-// buffer and writes that, in the filters' block size, so that what a
-// filter takes beyond this is the cost of its rewriting.
+// buffer and writes that, in the filters' block size and into an output
+// pipe grown to a block as theirs is, so that what a filter takes beyond
+// this is the cost of its rewriting.
 //
 // usage: bench_floor < IN > OUT
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -42,10 +45,26 @@ void write_all(const char* p, std::size_t n)
     }
 }
 
+// Grows standard output, where it is a pipe smaller than a block, to a
+// block, as the filters do: a write then fills the pipe at once instead of
+// waiting for the reader a piece at a time.
+void fit_pipe()
+{
+#ifdef F_SETPIPE_SZ
+    struct stat st;
+    if (fstat(STDOUT_FILENO, &st) != 0 || !S_ISFIFO(st.st_mode))
+        return;
+    const int now = fcntl(STDOUT_FILENO, F_GETPIPE_SZ);
+    if (now >= 0 && static_cast<std::size_t>(now) < kBlock)
+        (void)fcntl(STDOUT_FILENO, F_SETPIPE_SZ, static_cast<int>(kBlock));
+#endif
+}
+
 } // namespace
 
 int main()
 {
+    fit_pipe();
     for (;;) {
         const ssize_t n = read(STDIN_FILENO, in, kBlock);
         if (n < 0) {
