@@ -13,12 +13,7 @@
 namespace filters {
 namespace {
 
-constexpr std::size_t kPageAlign = 4096;
 constexpr std::string_view kStdinName = "-";
-
-struct AlignedDelete {
-    void operator()(char* p) const { ::operator delete[](p, std::align_val_t(kPageAlign)); }
-};
 
 void report(const Program& prog, std::string_view what, int err)
 {
@@ -121,7 +116,7 @@ private:
     int out_fd_ = platform::kStdout;
     std::string target_; // -o FILE
     std::string temp_;   // where FILE is written until the run has succeeded
-    std::unique_ptr<char[], AlignedDelete> block_;
+    PageBuffer block_;
 };
 
 int Runner::run(const Options& opt)
@@ -136,8 +131,7 @@ int Runner::run(const Options& opt)
         platform::remove_on_interrupt(temp_);
     }
     platform::fit_pipe(out_fd_, kReadBlock);
-    // Page-aligned: the kernels copy from an aligned block markedly faster.
-    block_.reset(new (std::align_val_t(kPageAlign)) char[kReadBlock]);
+    block_ = make_page_buffer(kReadBlock);
 
     int status = kExitOk;
     bool clean = true; // the last operand ended without an error

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,19 @@
 #endif
 
 namespace filters {
+
+// Uninitialised bytes that start on a page: the system copies into and out
+// of such a buffer (a read block, the output written to a pipe) markedly
+// faster than out of one that does not.
+inline constexpr std::size_t kPageAlign = 4096;
+struct PageDelete {
+    void operator()(char* p) const { ::operator delete[](p, std::align_val_t(kPageAlign)); }
+};
+using PageBuffer = std::unique_ptr<char[], PageDelete>;
+inline PageBuffer make_page_buffer(std::size_t n)
+{
+    return PageBuffer(new (std::align_val_t(kPageAlign)) char[n]);
+}
 
 // A growable byte buffer for output. Unlike std::string it never fills new
 // room with zeros, so a rewriter can ask for room for its worst case, write
@@ -67,7 +81,7 @@ private:
         std::size_t cap = cap_ ? cap_ * 2 : kInitial;
         while (cap - size_ < extra)
             cap *= 2;
-        auto fresh = std::make_unique_for_overwrite<char[]>(cap);
+        PageBuffer fresh = make_page_buffer(cap);
         if (size_)
             std::memcpy(fresh.get(), data_.get(), size_);
         data_ = std::move(fresh);
@@ -75,7 +89,7 @@ private:
     }
 
     static constexpr std::size_t kInitial = 4096;
-    std::unique_ptr<char[]> data_;
+    PageBuffer data_;
     std::size_t size_ = 0;
     std::size_t cap_ = 0;
 };
