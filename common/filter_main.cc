@@ -128,7 +128,6 @@ int Runner::run(const Options& opt)
             report(prog_, target_, errno);
             return kExitFailure;
         }
-        platform::remove_on_interrupt(temp_);
     }
     platform::fit_pipe(out_fd_, kReadBlock);
     block_ = make_page_buffer(kReadBlock);
@@ -231,7 +230,6 @@ int Runner::close_output(int status)
     }
     if (status != kExitOk)
         platform::remove(temp_);
-    platform::remove_on_interrupt("");
     return status;
 }
 

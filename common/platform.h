@@ -65,17 +65,16 @@ bool reader_gone(int err);
 
 // Creates a new, empty temporary file in the folder of `target`, with the
 // permissions of `target` if it exists. Returns the descriptor and sets
-// `temp` to its name.
+// `temp` to its name. From the moment the file exists until replace() or
+// remove() is called for it, an interrupt, a terminate request or a hang-up
+// removes it before the program ends as it would have.
 int create_temp_beside(const std::string& target, std::string& temp);
 // Flushes what was written to `fd` to the disk.
 bool sync(int fd);
-// Puts `temp` in the place of `target`, replacing it.
+// Puts the temporary file `temp` in the place of `target`, replacing it.
 bool replace(const std::string& temp, const std::string& target);
-bool remove(const std::string& path);
-// While `path` is not empty, an interrupt, a terminate request or a hang-up
-// removes that file before the program ends as it would have. An empty
-// path stops this.
-void remove_on_interrupt(const std::string& path);
+// Removes the temporary file `temp`.
+bool remove(const std::string& temp);
 
 } // namespace filters::platform
 

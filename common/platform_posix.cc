@@ -84,49 +84,10 @@ const char* error_text(int err) { return std::strerror(err); }
 // ignores the signal, is an error worth reporting.
 bool reader_gone(int) { return false; }
 
-int create_temp_beside(const std::string& target, std::string& temp)
-{
-    const std::size_t slash = target.rfind('/');
-    const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    temp = dir + "." + base + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    // mkostemp makes the file private; the result gets the permissions the
-    // target has, or those a newly created file would get.
-    struct stat st;
-    mode_t mode;
-    if (::stat(target.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    if (::fchmod(fd, mode) != 0) {
-        const int err = errno;
-        ::close(fd);
-        ::unlink(temp.c_str());
-        errno = err;
-        return -1;
-    }
-    return fd;
-}
-
-bool sync(int fd) { return ::fsync(fd) == 0; }
-
-bool replace(const std::string& temp, const std::string& target)
-{
-    return ::rename(temp.c_str(), target.c_str()) == 0;
-}
-
-bool remove(const std::string& path) { return ::unlink(path.c_str()) == 0; }
-
 namespace {
 
-// The file that an interrupt removes; a fixed buffer, since the signal
-// handler may use nothing that allocates.
+// The temporary file that an interrupt removes; a fixed buffer, since the
+// signal handler may use nothing that allocates. Empty when there is none.
 constexpr std::size_t kMaxPath = 4096;
 char doomed[kMaxPath];
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -139,14 +100,11 @@ extern "C" void remove_and_die(int sig)
     ::raise(sig);
 }
 
-} // namespace
-
-void remove_on_interrupt(const std::string& path)
+// Makes the signals remove `path` (if it fits the buffer).
+void doom(const std::string& path)
 {
-    if (path.empty() || path.size() >= kMaxPath) {
-        doomed[0] = '\0';
+    if (path.size() >= kMaxPath)
         return;
-    }
     std::memcpy(doomed, path.c_str(), path.size() + 1);
     for (int sig : kCleanupSignals) {
         struct sigaction old {};
@@ -157,6 +115,71 @@ void remove_on_interrupt(const std::string& path)
         sigemptyset(&act.sa_mask);
         ::sigaction(sig, &act, nullptr);
     }
+}
+
+// The file is gone or in its place: a signal now removes nothing.
+void spare() { doomed[0] = '\0'; }
+
+} // namespace
+
+int create_temp_beside(const std::string& target, std::string& temp)
+{
+    const std::size_t slash = target.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    temp = dir + "." + base + ".XXXXXX";
+    // The signals wait until the file exists and is known to the handler,
+    // so that none can leave it behind.
+    sigset_t cleanup, before;
+    sigemptyset(&cleanup);
+    for (int sig : kCleanupSignals)
+        sigaddset(&cleanup, sig);
+    ::sigprocmask(SIG_BLOCK, &cleanup, &before);
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    const int err = errno;
+    if (fd >= 0)
+        doom(temp);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (fd < 0) {
+        errno = err;
+        return -1;
+    }
+    // mkostemp makes the file private; the result gets the permissions the
+    // target has, or those a newly created file would get.
+    struct stat st;
+    mode_t mode;
+    if (::stat(target.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (::fchmod(fd, mode) != 0) {
+        const int saved = errno;
+        ::close(fd);
+        remove(temp);
+        errno = saved;
+        return -1;
+    }
+    return fd;
+}
+
+bool sync(int fd) { return ::fsync(fd) == 0; }
+
+bool replace(const std::string& temp, const std::string& target)
+{
+    const bool ok = ::rename(temp.c_str(), target.c_str()) == 0;
+    if (ok)
+        spare();
+    return ok;
+}
+
+bool remove(const std::string& temp)
+{
+    const bool ok = ::unlink(temp.c_str()) == 0;
+    spare();
+    return ok;
 }
 
 } // namespace filters::platform
