@@ -62,8 +62,9 @@ void join(benchmark::State& state)
             std::string_view in = text.substr(off, filters::kReadBlock);
             in = in.substr(0, in.rfind('\n') + 1);
             while (!in.empty()) {
-                in.remove_prefix(joined.join(in, 32 * 1024));
-                if (!joined.split().empty())
+                const dpfixup::detail::Taken taken = joined.join(in, dpfixup::kStretch);
+                in.remove_prefix(taken.bytes);
+                if (taken.split)
                     in.remove_prefix(std::min(in.size(), in.find('\n') + 1));
                 benchmark::DoNotOptimize(joined.text().data());
             }
@@ -91,7 +92,7 @@ void classify(benchmark::State& state, std::size_t which)
 }
 
 BENCHMARK_CAPTURE(fixup_blocks, many_lines, dpfixup::Fixup::Path::blocks);
-BENCHMARK_CAPTURE(fixup_blocks, line_by_line, dpfixup::Fixup::Path::lines);
+BENCHMARK_CAPTURE(fixup_blocks, stream, dpfixup::Fixup::Path::stream);
 BENCHMARK_CAPTURE(fixup_blocks, stages, dpfixup::Fixup::Path::stages);
 BENCHMARK_CAPTURE(fixup_blocks, many_lines_dense, dpfixup::Fixup::Path::blocks,
                   benchtext::Kind::fortran_dense);

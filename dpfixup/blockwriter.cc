@@ -10,7 +10,6 @@
 
 #include "classify.h"
 #include "constants.h"
-#include "fastline.h"
 #include "stages.h"
 
 namespace dpfixup::detail {
@@ -205,7 +204,7 @@ struct Line {
 } // namespace
 
 std::size_t write_lines(std::string_view lines, std::size_t prevlen, filters::OutBuf& out,
-                        LineWork& work)
+                        StreamWriter& slow)
 {
     const char* const text = lines.data();
     const std::size_t n = lines.size();
@@ -213,7 +212,7 @@ std::size_t write_lines(std::string_view lines, std::size_t prevlen, filters::Ou
     Line line;
     char* w = line.begin(text, 0, base, prevlen);
     std::size_t copied = 0; // text[0, copied) is written
-    bool slow = false;      // the line is in doubt: write_line() takes it
+    bool in_doubt = false;  // the line is in doubt: the stream writer takes it
     Carry carry;
     const Classifier classify = classifier();
     WordClasses batch[kBatch + 1]; // and the word after, for the rules that look ahead
@@ -258,7 +257,7 @@ std::size_t write_lines(std::string_view lines, std::size_t prevlen, filters::Ou
         const Word letters = e.exponent_letters, added = e.added, newlines = c.newline;
         const Word rare = (c.quote | e.in_doubt) & valid;
 
-        if (!slow && !rare) [[likely]] {
+        if (!in_doubt && !rare) [[likely]] {
             // Quotes and runs in doubt are rare: the word has only the
             // edits of the constants, and line ends.
             for (Word todo = (letters | added | newlines) & valid; todo; todo &= todo - 1) {
@@ -272,19 +271,21 @@ std::size_t write_lines(std::string_view lines, std::size_t prevlen, filters::Ou
         }
 
         // The same with quotes; a run in doubt sends its line to
-        // write_line().
+        // the stream writer.
         for (Word todo = (letters | added | newlines | rare) & valid; todo; todo &= todo - 1) {
             const auto bit = static_cast<std::size_t>(__builtin_ctzll(todo));
             const std::size_t p = at + bit;
             const bool newline = (newlines >> bit) & 1;
-            if (slow || ((e.in_doubt >> bit) & 1)) {
-                slow = true;
+            if (in_doubt || ((e.in_doubt >> bit) & 1)) {
+                in_doubt = true;
                 if (!newline)
                     continue;
                 out.commit(static_cast<std::size_t>(line.out - base));
-                prevlen = write_line(lines.substr(line.start, p - line.start), prevlen, out, work);
+                slow.set_prevlen(prevlen);
+                slow.write_line(lines.substr(line.start, p - line.start), out);
+                prevlen = slow.prevlen();
                 base = out.room(worst_case(n - p));
-                slow = false;
+                in_doubt = false;
                 copied = p + 1;
                 w = line.begin(text + copied, copied, base, prevlen);
                 continue;

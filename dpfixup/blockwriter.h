@@ -4,28 +4,28 @@
 #include <cstddef>
 #include <string_view>
 
-#include "fastline.h"
 #include "outbuf.h"
+#include "streamwriter.h"
 
 namespace dpfixup::detail {
 
 // Writes many lines at once through the constant, quote, tab and
-// continuation stages, with the output write_line() gives for each of them
+// continuation stages, with the output the stages give for each of them
 // in turn. The text is classified 64 characters at a time into bit masks,
 // and the fate of every digit run is decided by mask arithmetic that
 // carries from one 64-character word to the next; the loop that writes the
 // output then only stops at the edits and the line ends. A newline is in
 // none of the classes that the constant rules look at, so the rules see
 // each line as if it stood alone. A line where one run's fate depends on
-// how the run before it was decided (as in "a12.5") goes to write_line(),
-// with `work`.
+// how the run before it was decided (as in "a12.5") goes to the stream
+// writer `slow`, which is idle.
 //
 // The lines of `lines` each end in a newline and are followed by
 // kJoinedPad readable NUL bytes (as Joined::text() is). `prevlen` is the
 // length of the text of the line before them (0 after a directive); returns
 // that of the last one, as counted_length() tells it.
 std::size_t write_lines(std::string_view lines, std::size_t prevlen, filters::OutBuf& out,
-                        LineWork& work);
+                        StreamWriter& slow);
 
 } // namespace dpfixup::detail
 

@@ -7,19 +7,19 @@
 #include "stages.h"
 
 // The scan that finds the numeric constants of a line and says how to make
-// them double precision, one digit run after another. The constant stage
-// and the single-pass line writer run it; the many-line writer
-// (blockwriter.h), which decides all runs at once, leaves to it the lines
-// it cannot decide, and tests and fuzzing check the two against each other.
+// them double precision, one digit run after another: the constant stage.
+// The block writer (blockwriter.h) decides all runs at once, the stream
+// writer (streamwriter.h) as the text comes; tests and fuzzing check both
+// against this.
 namespace dpfixup::detail {
 
-inline bool is_digit(char c) { return c >= digits.front() && c <= digits.back(); }
-
-inline bool is_sign(char c) { return c == signdigits[0] || c == signdigits[1]; }
-
-inline bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-inline bool is_exponent_letter(char c) { return c == 'D' || c == 'E' || c == 'd' || c == 'e'; }
+using rules::is_digit;
+using rules::is_exponent_letter;
+using rules::is_letter;
+using rules::is_sign;
+using rules::kAddedExponent;
+using rules::kExponentLetter;
+using rules::kPoint;
 
 // Finds digits by looking at each character: for the constant stage.
 struct DigitScan {
@@ -48,7 +48,7 @@ inline bool is_operator_point(std::string_view s, std::size_t point)
     std::size_t end = point + 1;
     while (end < s.size() && is_letter(s[end]))
         ++end;
-    return end > point + 1 && end < s.size() && s[end] == '.';
+    return end > point + 1 && end < s.size() && s[end] == kPoint;
 }
 
 // True when the digit run at `run` has a point of its own directly before
@@ -57,17 +57,14 @@ inline bool is_operator_point(std::string_view s, std::size_t point)
 // the point belongs to no constant of its own.
 inline bool has_leading_point(std::string_view s, std::size_t run)
 {
-    if (run == 0 || s[run - 1] != '.')
+    if (run == 0 || s[run - 1] != kPoint)
         return false;
     const std::size_t point = run - 1;
     if (point == 0)
         return true;
     const char before = s[point - 1];
-    return !is_name_char(static_cast<unsigned char>(before)) && !is_digit(before);
+    return !is_name_char(before) && !is_digit(before);
 }
-
-inline constexpr std::string_view kAddedExponent = "D0";
-inline constexpr std::string_view kExponentLetter = "D";
 
 // Scans `s` left to right and describes the rewritten line to `sink` in
 // order: sink.copy(from, to) for a span of `s` that stays, sink.put(text)
@@ -89,11 +86,11 @@ void scan_constants(std::string_view s, Sink& sink, const Find& find)
         std::size_t q = find.run_end(run);
         bool point = has_leading_point(s, run);
         if (!point) {
-            if (run > 0 && is_name_char(static_cast<unsigned char>(s[run - 1]))) {
+            if (run > 0 && is_name_char(s[run - 1])) {
                 pos = q; // digits of a name such as "b12"
                 continue;
             }
-            if (q < s.size() && s[q] == '.' && !is_operator_point(s, q)) {
+            if (q < s.size() && s[q] == kPoint && !is_operator_point(s, q)) {
                 point = true;
                 q = find.run_end(q + 1);
             }

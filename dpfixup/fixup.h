@@ -5,11 +5,17 @@
 #include <string>
 #include <string_view>
 
-#include "fastline.h"
 #include "joiner.h"
 #include "outbuf.h"
+#include "staged.h"
+#include "streamwriter.h"
 
 namespace dpfixup {
+
+// Input taken at a time by the block writer: its text, the joined copy and
+// their output stay in the processor's caches. Tests and benchmarks place
+// lines around its end, where the block writer hands over.
+inline constexpr std::size_t kStretch = 32 * 1024;
 
 // Turns generated fixed-form Fortran into double-precision fixed form, line
 // by line. The input is a sequence of reads: every line up to and including
@@ -24,28 +30,29 @@ namespace dpfixup {
 // added: behind `linecnttxt` when mark_continuation() put it there, and
 // behind a tab after that when strip_quotes() asks for one.
 //
-// Where a block holds whole lines, they are joined into a copy of the
-// block and written many at a time (joiner.h, blockwriter.h); the lines
-// around the cuts between blocks, and the rare joins that carry a newline,
-// go through the reads one by one as above.
+// Where a block holds whole lines, a stretch of them is joined into a copy
+// and written many at a time (joiner.h, blockwriter.h); everything else,
+// the lines around the cuts between blocks, split lines whose look-ahead
+// is not in the stretch and lines of any length, goes through the stream
+// writer (streamwriter.h), which holds no line whole.
 //
 // The input may be fed in blocks cut anywhere; the output does not depend
-// on the cuts. Memory grows with the longest line and the block, not with
-// the input: the object holds the unfinished read, a split line waiting for
-// its look-ahead and the look-ahead, and the joined copy, in buffers that
-// are reused.
+// on the cuts. Memory is bounded by the block, a stretch, and the few runs
+// that the stream writer holds (a number's point and the letters after it,
+// the blanks after a look-ahead line's margin), never by the line or the
+// input.
 class Fixup {
 public:
     // How lines are written. All give the same output; the slower ones are
     // the references the faster ones are checked against.
     enum class Path {
-        blocks, // many lines at once where they allow it (write_lines), else as `lines`
-        lines,  // one line at a time in a single pass (write_line)
-        stages, // one line at a time, the stages one after the other
+        blocks, // whole lines of a stretch at once where they allow it, else as `stream`
+        stream, // the stream writer alone
+        stages, // one whole line at a time, the stages one after the other
     };
 
     Fixup() = default;
-    explicit Fixup(Path path) : path(path) {}
+    explicit Fixup(Path path) : path_(path) {}
 
     // Processes the next block and appends the output decided so far.
     void feed(std::string_view in, filters::OutBuf& out);
@@ -53,26 +60,17 @@ public:
     // The object is then ready for a new input.
     void finish(filters::OutBuf& out);
 
-private:
-    // One read is complete: its text, and whether a newline ended it.
-    void take_read(std::string_view text, bool newline, filters::OutBuf& out);
-    // `line` is the next line to process: wait for its look-ahead if it is
-    // split, else finish it.
-    void start_line(filters::OutBuf& out);
-    // Runs the stages on `line`, then writes it and records its length.
-    void finish_line(filters::OutBuf& out);
-    // Runs the stages on the text of a line, writes it, records its length.
-    void write(std::string_view text, filters::OutBuf& out);
+    // Lines of joined text the block writer wrote since the object was
+    // made, and their bytes: for tests, which check that it takes what it
+    // should.
+    std::size_t block_bytes() const { return block_bytes_; }
 
-    std::string partial;      // the read being gathered
-    std::string line;         // the line being processed
-    std::string lookahead;    // the read after a split line
-    LineWork work;            // work buffers of the line writers
-    detail::Joined joined;    // lines taken many at a time
-    bool awaiting = false;    // `line` is split and waits for its look-ahead
-    bool pending = false;     // `lookahead` holds the next line to process
-    std::size_t prevlen = 0;  // length of the text of the last line written, 0 after a directive
-    Path path = Path::blocks;
+private:
+    detail::StreamWriter stream_;
+    detail::Joined joined_;     // the work buffer of the block writer
+    detail::StagedLoop staged_; // for Path::stages
+    Path path_ = Path::blocks;
+    std::size_t block_bytes_ = 0;
 };
 
 // Processes a complete input in one go (convenience for tests and tools).

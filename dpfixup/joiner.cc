@@ -185,10 +185,9 @@ std::size_t Joined::copy_to_special(std::string_view in, std::size_t from, std::
     return npos;
 }
 
-std::size_t Joined::join(std::string_view in, std::size_t limit)
+Taken Joined::join(std::string_view in, std::size_t limit)
 {
     size_ = 0;
-    split_.clear();
     // The text never grows: a join puts the token and a newline in the
     // place of the backslash, the newline and the token.
     reserve(in.size());
@@ -211,7 +210,10 @@ std::size_t Joined::join(std::string_view in, std::size_t limit)
         const std::string_view joined(buf_.get(), size_);
         const std::size_t start = joined.rfind('\n') + 1; // npos + 1 is 0
         split_.assign(joined.substr(start));
-        return give_back(nl + 1, start);
+        split_.pop_back(); // the backslash
+        Taken taken = give_back(nl + 1, start);
+        taken.split = SplitLine{split_};
+        return taken;
     };
 
     std::size_t pos = 0; // where the lines go on; inside a look-ahead line after a join
@@ -263,11 +265,11 @@ std::size_t Joined::join(std::string_view in, std::size_t limit)
     return give_back(pos, size_);
 }
 
-std::size_t Joined::give_back(std::size_t taken, std::size_t size)
+Taken Joined::give_back(std::size_t taken, std::size_t size)
 {
     size_ = size;
     std::memset(buf_.get() + size_, 0, kJoinedPad);
-    return taken;
+    return {taken, std::nullopt};
 }
 
 } // namespace dpfixup::detail

@@ -3,10 +3,24 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace dpfixup::detail {
+
+// The text of a split line that waits for its look-ahead: the line as the
+// joins before it left it, without its backslash and newline.
+struct SplitLine {
+    std::string_view text;
+};
+
+// What Joined::join() took: the bytes of its input, and the split line
+// that it stopped at, if any, which the stream writer completes.
+struct Taken {
+    std::size_t bytes = 0;
+    std::optional<SplitLine> split;
+};
 
 // Bytes past the joined text that stay readable and hold NUL, so that a
 // reader may load whole vectors across the end.
@@ -25,15 +39,11 @@ public:
     // continuation line (too short, a carriage return in its margin, or a
     // token that runs to the end of the line and so would carry its newline
     // into the line before). That split line, as the joins before it left
-    // it and without its newline, is then split(); the line loop completes
-    // it from the next read. Returns how many bytes of `in` were taken;
-    // text() holds the joined lines, and the line loop goes on after them
-    // as if it had processed them.
-    std::size_t join(std::string_view in, std::size_t limit);
-
-    // The split line that waits for its look-ahead after join(), ending in
-    // its backslash; empty if there is none.
-    std::string_view split() const { return split_; }
+    // it, is then handed over in the result, valid until the next join; the
+    // line loop completes it from the next read. text() holds the joined
+    // lines, and the line loop goes on after them as if it had processed
+    // them.
+    Taken join(std::string_view in, std::size_t limit);
 
     // The joined lines, each ending in a newline, with kJoinedPad NUL bytes
     // readable after them.
@@ -52,12 +62,12 @@ private:
     void push(char c) { buf_[size_++] = c; }
     // Ends a join that took `taken` bytes of input, of which the first
     // `size` bytes of the text are the joined lines.
-    std::size_t give_back(std::size_t taken, std::size_t size);
+    Taken give_back(std::size_t taken, std::size_t size);
 
     std::unique_ptr<char[]> buf_;
     std::size_t size_ = 0;
     std::size_t cap_ = 0;
-    std::string split_;
+    std::string split_; // the split line handed over
 };
 
 } // namespace dpfixup::detail

@@ -7,10 +7,10 @@
 namespace dpfixup {
 namespace {
 
-constexpr std::string_view blanks = " \t";
-// The characters that end a split token.
-constexpr std::string_view tokenends = " */()";
-constexpr std::string_view split = "\\\n";
+using rules::blanks;
+using rules::tokenends;
+constexpr char kSplit[] = {rules::kSplitMark, '\n'};
+constexpr std::string_view split(kSplit, 2);
 
 // The end of the run of characters from `set` that starts at `pos`.
 std::size_t skip(std::string_view s, std::size_t pos, std::string_view set)
@@ -72,8 +72,8 @@ bool strip_quotes(std::string& line)
 {
     if (is_directive(line))
         return false;
-    std::erase(line, '"');
-    return !line.empty() && is_name_char(static_cast<unsigned char>(line.front()));
+    std::erase(line, rules::kQuote);
+    return !line.empty() && is_name_char(line.front());
 }
 
 bool mark_continuation(std::string& line, std::size_t prevlen, bool directive)

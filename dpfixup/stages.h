@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "rules.h"
+
 // The per-line stages of dpfixup, in the order the line loop runs them:
 //   1. join_split() or drop_newline()  complete a token split by a trailing
 //                                       backslash, or drop the newline;
@@ -17,31 +19,15 @@
 // and 4 leave alone. Each works on the text of one line and does no I/O.
 namespace dpfixup {
 
-// The exponent signs and the digits; `digits` is its tail.
-inline constexpr std::string_view signdigits = "+-0123456789";
-inline constexpr std::string_view digits = signdigits.substr(2);
-
-// Written in front of a line to make it a continuation line: a mark in
-// column 6, then a tab so that the statement text stays clear of it. A
-// line that also gets the leading tab has it after `linecnttxt`: a tab in
-// column 1 would make the line a statement of its own.
-inline constexpr std::string_view linecnttxt = "     -\t";
-
-// Columns 1 to 6 of a continuation line, passed over before a split token.
-inline constexpr std::size_t kMarginCols = 6;
-// A previous line longer than this makes the next line a continuation.
-inline constexpr std::size_t kMaxLineLen = 72;
-// Lines shorter than this are never marked as continuations.
-inline constexpr std::size_t kMinMarkedLen = 3;
-
-// Letters, '_', the brackets and braces, '^', '|', '~', the grave accent,
-// the backslash and DEL: codes 65 to 127. Bytes of 128 and up are not.
-inline bool is_name_char(unsigned char c)
-{
-    constexpr unsigned char first = 'A';
-    constexpr unsigned char last = 127;
-    return c >= first && c <= last;
-}
+// The rules' character classes and lengths (rules.h), by the names the
+// stages use.
+using rules::digits;
+using rules::is_name_char;
+using rules::kMarginCols;
+using rules::kMaxLineLen;
+using rules::kMinMarkedLen;
+using rules::linecnttxt;
+using rules::signdigits;
 
 // True when the line ends with a backslash right before its newline: the
 // generator split a token there and its rest opens the next line.
@@ -72,7 +58,7 @@ void rewrite_constants(std::string& line, std::string& scratch);
 // directive keeps its quotes, gets no tab and is part of no statement: it
 // is never marked as a continuation line, and the line after it is judged
 // as if it followed an empty line.
-inline bool is_directive(std::string_view line) { return line.starts_with('#'); }
+inline bool is_directive(std::string_view line) { return line.starts_with(rules::kDirective); }
 
 // Removes every double quote from a line that is no directive and returns
 // whether a tab is to be written before it: when it then begins with a

@@ -371,7 +371,7 @@ TEST_P(Loop, WholeInput)
 {
     const LineCase& c = GetParam();
     EXPECT_EQ(fixup(c.in), c.out);
-    for (auto path : {dpfixup::Fixup::Path::lines, dpfixup::Fixup::Path::stages}) {
+    for (auto path : {dpfixup::Fixup::Path::stream, dpfixup::Fixup::Path::stages}) {
         dpfixup::Fixup f(path);
         EXPECT_EQ(fixup_pieces(f, {c.in}), c.out) << "path " << static_cast<int>(path);
     }
@@ -466,7 +466,7 @@ TEST(Differential, SinglePassMatchesStages)
             in += '\n';
         }
         dpfixup::Fixup staged(dpfixup::Fixup::Path::stages);
-        dpfixup::Fixup one_by_one(dpfixup::Fixup::Path::lines);
+        dpfixup::Fixup one_by_one(dpfixup::Fixup::Path::stream);
         const std::string want = fixup_pieces(staged, {in});
         ASSERT_EQ(fixup(in), want) << "round " << round << ": " << testing::PrintToString(in);
         ASSERT_EQ(fixup_pieces(one_by_one, {in}), want)

@@ -112,8 +112,8 @@ exp_expr_long_line() { repeat 'a*b (c).d ' $LONG_REPEATS; printf '\n'; }
 in_dp_long_line() { printf 'x = '; repeat '1.5*y + ' $LONG_REPEATS; printf '0\n'; }
 exp_dp_long_line() { printf '\tx = '; repeat '1.5D0*y + ' $LONG_REPEATS; printf '0\n\n'; }
 
-# One line of 64 MiB, for the memory limits: more than dpfixup, which holds
-# a line whole, can hold under them.
+# One line of 64 MiB, for the memory limits: more than either program may
+# hold under them, as neither holds a line whole.
 readonly HUGE_REPEATS=$((64 * 1024 * 1024 / 8))
 in_huge_line() { repeat 'a**b+x ' $HUGE_REPEATS; printf '\n'; }
 exp_expr_huge_line() { repeat 'a*b+x ' $HUGE_REPEATS; printf '\n'; }
@@ -594,8 +594,8 @@ dpfixup  | write_returns_zero  |            | text:a\n                      | wr
 exprnorm | operand_output_closed | head     | text:                         | closed     | 1   | PROG: write error: Bad file descriptor | none
 dpfixup  | operand_output_closed | head     | text:                         | closed     | 1   | PROG: write error: Bad file descriptor | none
 exprnorm | memory_limit        |            | gen:huge_line                 | ulimit:65536 | 0 | -  | gen:expr_huge_line
-dpfixup  | memory_exhausted    |            | gen:huge_line                 | ulimit:65536 | 1 | PROG: memory exhausted | prefix:dp_huge_line
-dpfixup  | memory_exhausted_later | head - | gen:huge_line                 | ulimit:131072 | 1 | PROG: memory exhausted | prefix:dp_huge_line
+dpfixup  | memory_limit        |            | gen:huge_line                 | ulimit:65536 | 0 | -  | gen:dp_huge_line
+dpfixup  | memory_limit_after_split | head - | gen:huge_line               | ulimit:65536 | 0 | -  | cat:head -
 '
 
 trim() { # trim TEXT: without leading and trailing blanks

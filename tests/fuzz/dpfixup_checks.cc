@@ -44,7 +44,7 @@ bool dpfixup_diff(const std::uint8_t* data, std::size_t size)
         return false;
     // The second round runs on the object the first one finished.
     Fixup blocks;
-    Fixup lines(Fixup::Path::lines);
+    Fixup lines(Fixup::Path::stream);
     return feed_blocks(blocks, split) == want && feed_blocks(blocks, split) == want &&
            feed_blocks(lines, split) == want;
 }

@@ -1,0 +1,87 @@
+#include "staged.h"
+
+#include <cstring>
+
+#include "rules.h"
+#include "stages.h"
+
+namespace dpfixup::detail {
+namespace {
+
+// The text of a read that ends in a newline, without it; a carriage return
+// right before the newline goes too (CRLF reads as LF).
+std::string_view before_newline(std::string_view read)
+{
+    read.remove_suffix(1);
+    if (read.ends_with('\r'))
+        read.remove_suffix(1);
+    return read;
+}
+
+} // namespace
+
+void StagedLoop::feed(std::string_view in, filters::OutBuf& out)
+{
+    while (!in.empty()) {
+        const void* nl = std::memchr(in.data(), '\n', in.size());
+        if (!nl) {
+            partial_.append(in);
+            return;
+        }
+        const auto n = static_cast<std::size_t>(static_cast<const char*>(nl) - in.data()) + 1;
+        partial_.append(in.substr(0, n));
+        take_read(before_newline(partial_), true, out);
+        partial_.clear();
+        in.remove_prefix(n);
+    }
+}
+
+void StagedLoop::finish(filters::OutBuf& out)
+{
+    take_read(partial_, false, out); // the final read: what follows the last newline
+    partial_.clear();
+    awaiting_ = false;
+    prevlen_ = 0;
+}
+
+void StagedLoop::take_read(std::string_view text, bool newline, filters::OutBuf& out)
+{
+    std::string read(text);
+    if (newline)
+        read.push_back('\n');
+    if (awaiting_) {
+        // The read is the look-ahead of the split line; what is left of it
+        // is the next line to process.
+        awaiting_ = false;
+        join_split(split_, read);
+        write(split_, out);
+    }
+    if (ends_in_split(read)) {
+        split_ = std::move(read);
+        awaiting_ = true; // wait for the look-ahead read
+        return;
+    }
+    drop_newline(read);
+    write(read, out);
+}
+
+void StagedLoop::write(std::string_view text, filters::OutBuf& out)
+{
+    line_.assign(text);
+    rewrite_constants(line_, scratch_);
+    const bool directive = is_directive(line_);
+    const bool tab = strip_quotes(line_);
+    const bool marked = mark_continuation(line_, prevlen_, directive);
+    std::string_view rest = line_;
+    if (marked) {
+        out.append(rest.substr(0, rules::linecnttxt.size()));
+        rest.remove_prefix(rules::linecnttxt.size());
+    }
+    if (tab)
+        out.push_back('\t');
+    out.append(rest);
+    out.push_back('\n');
+    prevlen_ = counted_length(line_, directive);
+}
+
+} // namespace dpfixup::detail

@@ -1,0 +1,531 @@
+#include "streamwriter.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace dpfixup::detail {
+namespace {
+
+using namespace rules;
+
+constexpr std::string_view kBackslash(&kSplitMark, 1);
+constexpr std::string_view kNewline = "\n";
+constexpr std::string_view kCarriageReturn = "\r";
+
+} // namespace
+
+// ---- the output: quotes, tab, continuation mark, length ------------------
+
+namespace {
+
+// Copies n bytes. The spans between edits are short, a constant every few
+// characters; for those, two overlapping fixed-size copies beat a call.
+inline void copy_span(char* dst, const char* src, std::size_t n)
+{
+    if (n > 16) {
+        std::memcpy(dst, src, n);
+    } else if (n >= 8) {
+        std::memcpy(dst, src, 8);
+        std::memcpy(dst + n - 8, src + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(dst, src, 4);
+        std::memcpy(dst + n - 4, src + n - 4, 4);
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            dst[i] = src[i];
+    }
+}
+
+// Room taken from the output buffer at a time, past what a copy needs.
+constexpr std::size_t kRoom = 16 * 1024;
+
+} // namespace
+
+void StreamWriter::Layout::reserve(std::size_t n)
+{
+    if (static_cast<std::size_t>(limit - w) >= n) [[likely]]
+        return;
+    sync();
+    base = w = text.room(n + kRoom);
+    limit = base + n + kRoom;
+}
+
+void StreamWriter::Layout::sync()
+{
+    text.commit(static_cast<std::size_t>(w - base));
+    base = w = limit = nullptr;
+}
+
+void StreamWriter::Layout::copy(std::string_view s)
+{
+    reserve(s.size());
+    copy_span(w, s.data(), s.size());
+    w += s.size();
+    len += s.size();
+}
+
+void StreamWriter::Layout::put(std::string_view s)
+{
+    if (!decided) [[unlikely]] {
+        // The first characters that stay decide the mark and the tab. The
+        // constant stage keeps a line's first character, so the first one
+        // that comes tells a directive, and leading quotes go.
+        std::size_t i = 0;
+        for (; i < s.size() && !decided; ++i) {
+            const char c = s[i];
+            if (!started) {
+                started = true;
+                directive = c == kDirective;
+            }
+            if (c == kQuote && !directive)
+                continue;
+            first[nfirst++] = c;
+            if (nfirst == kMinMarkedLen)
+                decide();
+        }
+        s.remove_prefix(i);
+    }
+    if (directive || !quotes) [[likely]] {
+        copy(s);
+        return;
+    }
+    while (!s.empty()) {
+        const auto* q = static_cast<const char*>(std::memchr(s.data(), kQuote, s.size()));
+        const std::size_t n = q ? static_cast<std::size_t>(q - s.data()) : s.size();
+        copy(s.substr(0, n));
+        s.remove_prefix(q ? n + 1 : n);
+    }
+}
+
+// The line has kMinMarkedLen characters, enough to be marked.
+void StreamWriter::Layout::decide()
+{
+    const bool marked = !directive && prevlen > kMaxLineLen;
+    const bool tab = !directive && is_name_char(first[0]);
+    decided = true;
+    if (marked)
+        copy(linecnttxt);
+    if (tab) {
+        reserve(1);
+        *w++ = '\t'; // counts in no length
+    }
+    copy({first, nfirst});
+}
+
+void StreamWriter::Layout::end_line()
+{
+    if (!decided) {
+        // Too short to be marked.
+        if (nfirst > 0 && !directive && is_name_char(first[0])) {
+            reserve(1);
+            *w++ = '\t';
+        }
+        copy({first, nfirst});
+    }
+    reserve(1);
+    *w++ = '\n';
+    prevlen = directive ? 0 : len;
+    started = directive = decided = false;
+    nfirst = len = 0;
+}
+
+// ---- the constant scan ---------------------------------------------------
+
+// The rules of the constant stage, as scan_constants() of constants.h has
+// them, for a text that comes in pieces. A run's fate depends on the two
+// characters before it and on what follows it; all of that is bounded but
+// the letters after a point, which are held until the character after
+// them is known. Everything else goes to the output as soon as it is
+// scanned: an edit only ever inserts after what came before it or replaces
+// the character at hand.
+void StreamWriter::scan(std::string_view s)
+{
+    in_line_ = true;
+    const std::size_t n = s.size();
+    layout_.quotes = n > 0 && std::memchr(s.data(), kQuote, n) != nullptr;
+    std::size_t i = 0, copied = 0; // s[0, copied) is in the output
+    auto flush = [&](std::size_t to) {
+        if (to > copied)
+            layout_.put(s.substr(copied, to - copied));
+        copied = to;
+    };
+    // The input character k (1 or 2) places before s[at], -1 at the line start.
+    auto before = [&](std::size_t at, std::size_t k) -> int {
+        if (at >= k)
+            return static_cast<unsigned char>(s[at - k]);
+        return at + 1 == k ? last1_ : last2_;
+    };
+    while (i < n) {
+        switch (num_) {
+        case Num::seek: {
+            while (i < n && !is_digit(s[i]))
+                ++i;
+            if (i == n)
+                break;
+            const int p1 = before(i, 1), p2 = before(i, 2);
+            const auto name = [](int c) { return c >= 0 && is_name_char(static_cast<char>(c)); };
+            const auto digit = [](int c) { return c >= 0 && is_digit(static_cast<char>(c)); };
+            if (p1 == kPoint && !name(p2) && !digit(p2))
+                num_ = Num::lead_run; // ".25": the point opens the number
+            else if (name(p1))
+                num_ = Num::name_run; // "b12"
+            else
+                num_ = Num::run;
+            ++i;
+            break;
+        }
+        case Num::name_run:
+        case Num::exponent_digits:
+            while (i < n && is_digit(s[i]))
+                ++i;
+            if (i < n)
+                num_ = Num::seek;
+            break;
+        case Num::run:
+            while (i < n && is_digit(s[i]))
+                ++i;
+            if (i == n)
+                break;
+            if (s[i] == kPoint) {
+                num_ = Num::point;
+                point_ = i++;
+            } else if (is_exponent_letter(s[i])) {
+                flush(i);
+                layout_.put(kExponentLetter);
+                copied = ++i;
+                num_ = Num::exponent;
+            } else {
+                ++i; // an integer; the character after it is no digit
+                num_ = Num::seek;
+            }
+            break;
+        case Num::lead_run:
+        case Num::fraction:
+            while (i < n && is_digit(s[i]))
+                ++i;
+            if (i == n)
+                break;
+            flush(i);
+            if (is_exponent_letter(s[i])) {
+                layout_.put(kExponentLetter);
+                copied = ++i;
+                num_ = Num::exponent;
+            } else {
+                layout_.put(kAddedExponent);
+                num_ = Num::seek;
+            }
+            break;
+        case Num::exponent:
+            // The exponent's own sign and digits are passed over, no more.
+            if (is_sign(s[i]))
+                ++i;
+            num_ = Num::exponent_digits;
+            break;
+        case Num::point:
+            while (i < n && is_letter(s[i]))
+                ++i;
+            if (i < n)
+                decide_point(s, i, copied);
+            break;
+        }
+    }
+    if (num_ == Num::point) {
+        // The point and the letters after it wait for what follows.
+        if (held_.empty()) {
+            flush(point_);
+            held_.assign(s.substr(point_));
+        } else {
+            held_.append(s); // letters only: nothing of s went out
+        }
+    } else {
+        flush(n);
+    }
+    if (n >= 2) {
+        last2_ = static_cast<unsigned char>(s[n - 2]);
+        last1_ = static_cast<unsigned char>(s[n - 1]);
+    } else if (n == 1) {
+        last2_ = last1_;
+        last1_ = static_cast<unsigned char>(s[0]);
+    }
+}
+
+// The character s[i] after a number's point and the letters after it
+// tells what the point is. Letters, then another point, open an operator
+// such as ".eq.": the number is an integer, and the scan goes on at the
+// second point. Otherwise it is a decimal point: digits after it are the
+// fraction; an exponent letter right after it becomes 'D'; anything else
+// gets "D0" in front. Sets where the scan goes on.
+void StreamWriter::decide_point(std::string_view s, std::size_t& i, std::size_t& copied)
+{
+    const bool held = !held_.empty();
+    const std::size_t letters = held ? held_.size() - 1 + i : i - point_ - 1;
+    num_ = Num::seek;
+    if (s[i] == kPoint && letters > 0) {
+        // An operator: the held text goes out as it is; the rest of it in s
+        // goes with the text after it.
+        layout_.put(held_);
+        held_.clear();
+        return;
+    }
+    // A decimal point. The letters after it, if any, start at s[q].
+    std::size_t q = 0;
+    if (held) {
+        layout_.put(std::string_view(held_).substr(0, 1)); // the point
+        if (held_.size() > 1) {
+            // The first letter is held: edit it, and scan the letters of s
+            // again from their start, where nothing of s has gone out.
+            const bool exponent = is_exponent_letter(held_[1]);
+            layout_.put(exponent ? kExponentLetter : kAddedExponent);
+            layout_.put(std::string_view(held_).substr(exponent ? 2 : 1));
+            num_ = exponent && held_.size() == 2 ? Num::exponent : Num::seek;
+            held_.clear();
+            i = 0;
+            return;
+        }
+        held_.clear();
+    } else {
+        q = point_ + 1;
+        layout_.put(s.substr(copied, q - copied));
+        copied = q;
+    }
+    if (letters == 0 && is_digit(s[i])) {
+        num_ = Num::fraction; // i == q
+    } else if (letters > 0 && is_exponent_letter(s[q])) {
+        layout_.put(kExponentLetter);
+        copied = i = q + 1;
+        num_ = Num::exponent;
+    } else {
+        layout_.put(kAddedExponent);
+        i = q; // the letters are scanned again, as text
+    }
+}
+
+void StreamWriter::finish_line()
+{
+    switch (num_) {
+    case Num::lead_run:
+    case Num::fraction:
+        layout_.put(kAddedExponent);
+        break;
+    case Num::point:
+        // No point after the letters: a decimal point.
+        layout_.put(held_.substr(0, 1));
+        if (held_.size() >= 2 && is_exponent_letter(held_[1])) {
+            layout_.put(kExponentLetter);
+            layout_.put(std::string_view(held_).substr(2));
+        } else {
+            layout_.put(kAddedExponent);
+            layout_.put(std::string_view(held_).substr(1));
+        }
+        break;
+    default:
+        break;
+    }
+    num_ = Num::seek;
+    held_.clear();
+    last1_ = last2_ = -1;
+    layout_.end_line();
+    in_line_ = false;
+    line_start_ = layout_.size();
+}
+
+// ---- the line loop and the join ------------------------------------------
+
+std::size_t StreamWriter::feed(std::string_view in, bool until_idle, filters::OutBuf& out)
+{
+    std::size_t taken = 0;
+    while (taken < in.size()) {
+        const std::string_view rest = in.substr(taken);
+        const void* nl = std::memchr(rest.data(), '\n', rest.size());
+        if (!nl) {
+            read_text(rest);
+            taken = in.size();
+            break;
+        }
+        const auto n = static_cast<std::size_t>(static_cast<const char*>(nl) - rest.data());
+        read_text(rest.substr(0, n));
+        end_read(true);
+        taken += n + 1;
+        if (until_idle && idle())
+            break;
+    }
+    hand_on(out);
+    return taken;
+}
+
+void StreamWriter::finish(filters::OutBuf& out)
+{
+    end_read(false); // the final read
+    hand_on(out);
+    layout_.prevlen = 0;
+}
+
+bool StreamWriter::idle() const
+{
+    return join_ == Join::line && !in_line_ && !cr_ && !backslash_;
+}
+
+void StreamWriter::start_split(SplitLine line, filters::OutBuf& out)
+{
+    scan(line.text);
+    join_ = Join::margin;
+    nmargin_ = 0;
+    hand_on(out);
+}
+
+void StreamWriter::write_line(std::string_view text, filters::OutBuf& out)
+{
+    scan(text);
+    finish_line();
+    hand_on(out);
+}
+
+// A carriage return right before a newline goes; one at the end of a
+// piece waits for the next byte.
+void StreamWriter::read_text(std::string_view s)
+{
+    if (s.empty())
+        return;
+    if (cr_) {
+        cr_ = false;
+        line_text(kCarriageReturn);
+    }
+    if (s.back() == '\r') {
+        cr_ = true;
+        s.remove_suffix(1);
+    }
+    line_text(s);
+}
+
+void StreamWriter::end_read(bool newline)
+{
+    if (cr_ && !newline)
+        line_text(kCarriageReturn);
+    cr_ = false;
+    line_end(newline);
+}
+
+void StreamWriter::line_text(std::string_view s)
+{
+    while (!s.empty()) {
+        switch (join_) {
+        case Join::line:
+            // A backslash that ends the piece may be the split mark.
+            if (backslash_) {
+                backslash_ = false;
+                scan(kBackslash);
+            }
+            if (s.back() == kSplitMark) {
+                backslash_ = true;
+                s.remove_suffix(1);
+            }
+            scan(s);
+            return;
+        case Join::margin: {
+            const std::size_t n = std::min(kMarginCols - nmargin_, s.size());
+            std::memcpy(margin_ + nmargin_, s.data(), n);
+            nmargin_ += n;
+            s.remove_prefix(n);
+            if (nmargin_ == kMarginCols) {
+                join_ = Join::blanks;
+                blanks_.clear();
+            }
+            break;
+        }
+        case Join::blanks: {
+            std::size_t n = 0;
+            while (n < s.size() && is_blank(s[n]))
+                ++n;
+            blanks_.append(s.substr(0, n));
+            s.remove_prefix(n);
+            if (!s.empty())
+                join_ = Join::token;
+            break;
+        }
+        case Join::token: {
+            std::size_t n = 0;
+            while (n < s.size() && !ends_token(s[n]))
+                ++n;
+            scan(s.substr(0, n)); // the token joins the split line
+            s.remove_prefix(n);
+            if (!s.empty()) {
+                // The token ends here; the look-ahead line goes on as a
+                // line of its own.
+                finish_line();
+                begin_rest();
+                join_ = Join::line;
+            }
+            break;
+        }
+        }
+    }
+}
+
+void StreamWriter::line_end(bool newline)
+{
+    switch (join_) {
+    case Join::line:
+        if (backslash_) {
+            backslash_ = false;
+            if (newline) {
+                join_ = Join::margin; // split: the look-ahead line comes next
+                nmargin_ = 0;
+                return;
+            }
+            scan(kBackslash);
+        }
+        finish_line();
+        return;
+    case Join::margin: {
+        // Fewer than six characters: no continuation line. The split line
+        // keeps its backslash, and the look-ahead is a line like any other.
+        scan(kBackslash);
+        finish_line();
+        char text[kMarginCols];
+        const std::size_t n = nmargin_;
+        std::memcpy(text, margin_, n);
+        join_ = Join::line;
+        line_text({text, n});
+        line_end(newline);
+        return;
+    }
+    case Join::blanks:
+    case Join::token:
+        // The token runs to the end of the look-ahead line, its newline
+        // included; what stays of that line is its margin and blanks.
+        if (newline)
+            scan(kNewline);
+        finish_line();
+        begin_rest();
+        finish_line();
+        join_ = Join::line;
+        return;
+    }
+}
+
+void StreamWriter::begin_rest()
+{
+    scan({margin_, kMarginCols});
+    scan(blanks_);
+    blanks_.clear();
+}
+
+void StreamWriter::hand_on(filters::OutBuf& out)
+{
+    layout_.sync();
+    filters::OutBuf& text = layout_.text;
+    const std::size_t open = in_line_ ? text.size() - line_start_ : 0;
+    const std::size_t keep = open <= kHeldOutput ? open : 0;
+    const std::size_t done = text.size() - keep;
+    line_start_ = 0;
+    if (done == 0)
+        return;
+    out.append(text.view().substr(0, done));
+    // The kept output moves to the front; room(0) is the end of the text.
+    char* const base = text.room(0) - text.size();
+    std::memmove(base, base + done, keep);
+    text.clear();
+    text.commit(keep);
+}
+
+} // namespace dpfixup::detail

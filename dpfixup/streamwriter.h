@@ -1,0 +1,152 @@
+#ifndef DPFIXUP_STREAMWRITER_H
+#define DPFIXUP_STREAMWRITER_H
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "joiner.h"
+#include "outbuf.h"
+#include "rules.h"
+
+namespace dpfixup::detail {
+
+// Writes lines of any length in bounded memory: the line loop, the join
+// and the stages of stages.h as one pass over the input, which never holds
+// a line whole. The input goes by in pieces cut anywhere; what the rules
+// need to see before they can decide is all that is held:
+//  - a carriage return or a backslash at the end of a piece, until the
+//    next byte tells whether a newline follows;
+//  - the six columns of a look-ahead line's margin and the blanks and tabs
+//    after them, which stay in that line while its token joins the line
+//    before;
+//  - the point after a number and the letters after it, until a point or
+//    another character tells whether they open an operator such as ".eq.";
+//  - the first three characters of a line's output, which decide its
+//    continuation mark and tab.
+// Only the letters after a point and the blanks of a margin are runs of
+// any length; everything else is a few bytes. The length of a line, which
+// the next line's marking needs, is a count.
+//
+// The output of a line is handed on when the line ends, or in pieces once
+// it has grown past kHeldOutput, so that an input that breaks off leaves
+// only whole lines written unless a line is long.
+class StreamWriter {
+public:
+    // Output of an unfinished line kept back at most.
+    static constexpr std::size_t kHeldOutput = 64 * 1024;
+
+    // Takes input from the start of `in` and appends the output decided so
+    // far to `out`. Takes all of `in`, or, when `until_idle`, stops after
+    // the first newline that leaves the writer idle. Returns the bytes taken.
+    std::size_t feed(std::string_view in, bool until_idle, filters::OutBuf& out);
+    // The input has ended after what was fed: writes the rest, the final
+    // read (what follows the last newline) included. The writer is then
+    // ready for a new input.
+    void finish(filters::OutBuf& out);
+
+    // True at the start of a line with nothing held: the block writer may
+    // take over, and start_split() or write_line() be called.
+    bool idle() const;
+    // A split line that another writer took this far; its look-ahead comes
+    // next in the input.
+    void start_split(SplitLine line, filters::OutBuf& out);
+    // Writes one line as it stands after the join (`text` without newline).
+    void write_line(std::string_view text, filters::OutBuf& out);
+
+    // The length of the text of the last line written, 0 after a directive:
+    // what the next line's continuation marking looks at.
+    std::size_t prevlen() const { return layout_.prevlen; }
+    void set_prevlen(std::size_t n) { layout_.prevlen = n; }
+
+private:
+    // The last stage: quotes, tab, continuation mark and length, applied
+    // to the output of the constant scan as it comes.
+    struct Layout {
+        // Appends output of the constant scan for the current line.
+        void put(std::string_view s);
+        // Ends the line: writes its newline and sets `prevlen`.
+        void end_line();
+        // The output not yet handed on, all of it in `text` after sync().
+        std::size_t size() const { return text.size() + static_cast<std::size_t>(w - base); }
+        void sync();
+
+        filters::OutBuf text;
+        std::size_t prevlen = 0;
+        bool quotes = true;     // the text being scanned may hold double quotes
+
+    private:
+        void decide();
+        void copy(std::string_view s);
+        // Room for n more bytes at `w`.
+        void reserve(std::size_t n);
+
+        // Room taken in `text` and not yet committed: written up to `w`.
+        char* base = nullptr;
+        char* w = nullptr;
+        char* limit = nullptr;
+        bool started = false;   // the line's first character has come
+        bool directive = false; // the line begins with '#'
+        bool decided = false;   // its mark and tab are written
+        char first[rules::kMinMarkedLen] = {};
+        std::size_t nfirst = 0; // characters in `first`
+        std::size_t len = 0;    // length of its text so far, with the mark
+    };
+
+    // Where the scan of a line's constants stands between pieces.
+    enum class Num : unsigned char {
+        seek,            // looking for a digit
+        name_run,        // in the digits of a name
+        run,             // in a number's first digits
+        lead_run,        // in the digits after a point that opens a number
+        point,           // after a number's point, among letters
+        fraction,        // in the digits after a number's point
+        exponent,        // just after an exponent letter
+        exponent_digits, // in the exponent's digits
+    };
+    // Where the line loop stands.
+    enum class Join : unsigned char {
+        line,   // in a line's text
+        margin, // in a look-ahead line's first six columns
+        blanks, // in the blanks and tabs after them
+        token,  // in the split token
+    };
+
+    // A piece of a read's text, and the end of a read.
+    void read_text(std::string_view s);
+    void end_read(bool newline);
+    // The same after carriage returns before newlines are gone.
+    void line_text(std::string_view s);
+    void line_end(bool newline);
+    // The text of the look-ahead line that stays in it, as a line of its own.
+    void begin_rest();
+    // The constant scan over a piece of the line's text after the join, and
+    // at the end of that text.
+    void scan(std::string_view s);
+    void decide_point(std::string_view s, std::size_t& i, std::size_t& copied);
+    void finish_line();
+    // Appends to `out` the output decided, keeping back that of a short
+    // unfinished line.
+    void hand_on(filters::OutBuf& out);
+
+    // The line loop.
+    Join join_ = Join::line;
+    bool cr_ = false;        // a carriage return ended the last piece
+    bool backslash_ = false; // a backslash ended the last piece of a line
+    bool in_line_ = false;   // text of the current line has been scanned
+    char margin_[rules::kMarginCols] = {};
+    std::size_t nmargin_ = 0;
+    std::string blanks_;     // blanks and tabs after the margin
+    // The constant scan.
+    Num num_ = Num::seek;
+    int last1_ = -1, last2_ = -1; // the two characters before the piece, -1 for none
+    std::size_t point_ = 0;       // the point in the piece, while held_ is empty
+    std::string held_;            // the point and letters from earlier pieces
+    // The output.
+    Layout layout_;
+    std::size_t line_start_ = 0;  // where the current line's output starts in layout_.text
+};
+
+} // namespace dpfixup::detail
+
+#endif
