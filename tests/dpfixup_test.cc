@@ -436,13 +436,13 @@ TEST(Chunking, RandomSplitsMatchWholeInput)
     }
 }
 
-// The many-line and the single-pass line writers against the stages run one
-// after the other, on random lines heavy in what the constant scan looks at:
+// The block and the stream writers against the stages run one after the
+// other, on random lines heavy in what the constant scan looks at:
 // digits, points, exponent letters, signs, operators such as ".eq.", name
 // characters before digits, quotes, '#' and name characters at the line
 // start, and lines of every length around the limits of the continuation
 // mark and of the 64-character words.
-TEST(Differential, SinglePassMatchesStages)
+TEST(Differential, FastPathsMatchStages)
 {
     std::mt19937 rng(4711);
     const std::string alphabets[] = {
@@ -466,10 +466,10 @@ TEST(Differential, SinglePassMatchesStages)
             in += '\n';
         }
         dpfixup::Fixup staged(dpfixup::Fixup::Path::stages);
-        dpfixup::Fixup one_by_one(dpfixup::Fixup::Path::stream);
+        dpfixup::Fixup stream(dpfixup::Fixup::Path::stream);
         const std::string want = fixup_pieces(staged, {in});
         ASSERT_EQ(fixup(in), want) << "round " << round << ": " << testing::PrintToString(in);
-        ASSERT_EQ(fixup_pieces(one_by_one, {in}), want)
+        ASSERT_EQ(fixup_pieces(stream, {in}), want)
             << "round " << round << ": " << testing::PrintToString(in);
     }
 }
@@ -531,11 +531,11 @@ TEST(Differential, GeneratedFortranInBlocks)
 }
 
 // A split line at every place around the end of the first stretch of
-// lines that the many-line writer takes (32 KiB), so that its look-ahead
-// line lies past that stretch, and a chain of split lines there too.
+// lines that the block writer takes, so that its look-ahead line lies past
+// that stretch, and a chain of split lines there too.
 TEST(Differential, SplitLineAtTheEndOfAStretch)
 {
-    constexpr std::size_t kStretch = 32 * 1024;
+    constexpr std::size_t kStretch = dpfixup::kStretch;
     const std::string filler = "      y = 2.5*y\n";
     const std::string split = "      x = 1.23\\\n     &45*y\\\n     &6/z\n";
     for (std::size_t at = kStretch - 2 * split.size(); at < kStretch + split.size(); ++at) {

@@ -44,9 +44,9 @@ bool dpfixup_diff(const std::uint8_t* data, std::size_t size)
         return false;
     // The second round runs on the object the first one finished.
     Fixup blocks;
-    Fixup lines(Fixup::Path::stream);
+    Fixup stream(Fixup::Path::stream);
     return feed_blocks(blocks, split) == want && feed_blocks(blocks, split) == want &&
-           feed_blocks(lines, split) == want;
+           feed_blocks(stream, split) == want;
 }
 
 bool dpfixup_feed(const std::uint8_t* data, std::size_t size)

@@ -1,0 +1,219 @@
+// The stream writer and the block writer against the staged reference, on
+// inputs that make the stream writer hold what it must: lines cut into
+// pieces anywhere, long lines, split lines cut at every place, and the
+// unbounded runs (a number's point and the letters after it, the blanks
+// after a look-ahead line's margin) across pieces.
+#include "fixup.h"
+#include "streamwriter.h"
+
+#include <gtest/gtest.h>
+
+#include "random_pieces.h"
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+using dpfixup::Fixup;
+
+constexpr Fixup::Path kFastPaths[] = {Fixup::Path::blocks, Fixup::Path::stream};
+
+const char* name(Fixup::Path path) { return path == Fixup::Path::blocks ? "blocks" : "stream"; }
+
+std::string run(Fixup& f, const std::vector<std::string_view>& pieces)
+{
+    filters::OutBuf out;
+    for (auto p : pieces)
+        f.feed(p, out);
+    f.finish(out);
+    return out.str();
+}
+
+std::string staged(std::string_view in)
+{
+    Fixup f(Fixup::Path::stages);
+    return run(f, {in});
+}
+
+// Every piece of one byte, and every cut into two.
+void expect_same_for_every_cut(std::string_view in, const std::string& want)
+{
+    for (auto path : kFastPaths) {
+        std::vector<std::string_view> bytes;
+        for (std::size_t i = 0; i < in.size(); ++i)
+            bytes.push_back(in.substr(i, 1));
+        Fixup f(path);
+        ASSERT_EQ(run(f, bytes), want) << name(path) << ", a byte at a time";
+        for (std::size_t i = 0; i <= in.size(); ++i)
+            ASSERT_EQ(run(f, {in.substr(0, i), in.substr(i)}), want) << name(path) << ", cut at " << i;
+    }
+}
+
+// Inputs whose rules look across a run, each cut at every place.
+struct RunCase {
+    const char* name;
+    std::string in;
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<RunCase>& run_cases()
+{
+    const std::string x = "      x = 1.23\\\n";
+    static const std::vector<RunCase> cases = {
+        {"operator_after_number", "      l = 1.eq.2.5 .and. 3.lt.x\n"},
+        {"exponent_after_point", "      y = 1.e5 + 2.d-3 + 3.D+7x + 4.ex\n"},
+        {"exponent_digits_then_point", "      y = 1.e-5.5 + 2.d+3.5e2 + 3.e4.5 + 1e-5.5\n"},
+        {"letters_after_point_to_line_end", "      y = 1.abc\n      z = 2.e\n      w = 3.\n"},
+        {"points_after_point", "      y = 1..5 + 2.eq..5\n"},
+        {"leading_points", ".5\n.5e3\n x*.25 a.5 1e5.5 .5.5\n"},
+        {"names_and_numbers", "      x = a12.5 + b1.5 + _1.5e3 + \x7f" "2.5 + \x80" "2.5\n"s},
+        {"signs_after_exponent", "      x = 2.5e-3-4.5 + 1.5-2.5e3 + 1e+x\n"},
+        {"quotes_and_tab", "\"\"\"abc\" = 1.5\n\"1\"\n\"\"a\n#\"1.5\"\n"},
+        {"join_into_constant", x + "     &45*y\n"},
+        {"join_makes_a_name", "      a\\\n     &12.5*y\n"},
+        {"join_of_point_letters", "      y = 1.e\\\n     &q.x*2\n"},
+        {"blanks_before_token", x + "     &  \t  67 + z\n"},
+        {"blanks_to_line_end", x + "     &   \t \n"},
+        {"token_takes_newline", x + "     &45+y\n"},
+        {"token_takes_backslash", x + "     &45\\\n     &67*y\n"},
+        {"short_lookahead_split_again", x + "ab\\\n     &5*y\n"},
+        {"backslash_in_margin", x + "    \\\\\n     &5*y\n"},
+        {"crlf_everywhere", "      x = 1.5\r\n" + x.substr(0, x.size() - 1) + "\r\n     &45*y\r\n\r"},
+        {"cr_before_backslash", "      x = 1.5\r\\\n     &5*y\r\r\n"},
+        {"split_chain", "      a = 1\\\n     &2*b\\\n     &3*c\\\n\\\n     &(d)\n"},
+        {"split_at_end_of_input", x},
+        {"split_then_short_last_read", x + "ab"},
+        {"directive_after_long", "      x = " + std::string(70, 'a') + "\n#if 1.5\n\"ab\"\n"},
+    };
+    return cases;
+}
+
+class StreamRuns : public testing::TestWithParam<RunCase> {};
+
+TEST_P(StreamRuns, SameAsStagesForEveryCut)
+{
+    const RunCase& c = GetParam();
+    const std::string want = staged(c.in);
+    expect_same_for_every_cut(c.in, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpfixup, StreamRuns, testing::ValuesIn(run_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+// Long runs that a rule must see past, held across many pieces: letters
+// after a number's point, ended by a point, by another character or by the
+// line end; blanks and tabs after a look-ahead line's margin; and lines of
+// every kind far longer than a piece.
+TEST(StreamRuns, LongRunsAcrossPieces)
+{
+    const std::string letters(100000, 'q');
+    const std::string blanks = std::string(50000, ' ') + std::string(50000, '\t');
+    const std::vector<std::string> inputs = {
+        "      y = 1." + letters + ".x\n",
+        "      y = 1." + letters + "*x\n",
+        "      y = 1.e" + letters + "\n",
+        "      y = 1." + letters,
+        "      x = 1.23\\\n     &" + blanks + "45*y\n",
+        "      x = 1.23\\\n     &" + blanks + "\n",
+        "      x = 1.23\\\n     &" + letters + "\\\n     &5*y\n",
+        std::string(100000, '"') + "a = 1.5\n" + std::string(100000, '7') + ".5\n",
+        "#"s + std::string(100000, '"') + "\n" + std::string(80, 'a') + "\n  x\n",
+    };
+    std::mt19937 rng(5);
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        const std::string want = staged(inputs[k]);
+        for (auto path : kFastPaths) {
+            Fixup f(path);
+            ASSERT_EQ(run(f, {inputs[k]}), want) << name(path) << ", input " << k;
+            for (std::size_t max_piece : {7, 4096, 70000})
+                ASSERT_EQ(run(f, random_pieces(inputs[k], max_piece, rng)), want)
+                    << name(path) << ", input " << k << ", pieces up to " << max_piece;
+        }
+    }
+}
+
+// Random lines heavy in what the rules look at, long and short, split
+// lines among them, fed in random pieces to reused objects of each path.
+TEST(StreamRuns, RandomInputsInRandomPieces)
+{
+    std::mt19937 rng(77);
+    const std::string alphabet = "0123456789..eEdDqx_+-*/() \t\"#\\\\\r\n\x7f\x80"s;
+    const std::vector<std::string> line_starts = {"", "     &", "     &  ", "#", "\"", "a", "\\\n"};
+    Fixup reused[] = {Fixup(Fixup::Path::blocks), Fixup(Fixup::Path::stream)};
+    for (int round = 0; round < 400; ++round) {
+        std::string in;
+        const int lines = std::uniform_int_distribution<int>(0, 30)(rng);
+        for (int l = 0; l < lines; ++l) {
+            in += line_starts[rng() % line_starts.size()];
+            const std::size_t len = round % 20 == 0
+                                        ? std::uniform_int_distribution<std::size_t>(0, 20000)(rng)
+                                        : std::uniform_int_distribution<std::size_t>(0, 100)(rng);
+            for (std::size_t i = 0; i < len; ++i)
+                in += alphabet[rng() % alphabet.size()];
+            in += rng() % 3 == 0 ? "\\\n" : "\n";
+        }
+        const std::string want = staged(in);
+        for (Fixup& f : reused) {
+            const std::size_t max_piece = std::uniform_int_distribution<std::size_t>(1, 3000)(rng);
+            ASSERT_EQ(run(f, random_pieces(in, max_piece, rng)), want)
+                << "round " << round << ": " << testing::PrintToString(in);
+        }
+    }
+}
+
+// The output of an unfinished line is kept back while it is short, so an
+// input that breaks off leaves only whole lines written; a long one goes
+// out as it is decided, so that memory stays bounded.
+TEST(StreamOutput, UnfinishedLineKeptBackWhileShort)
+{
+    for (auto path : kFastPaths) {
+        Fixup f(path);
+        filters::OutBuf out;
+        f.feed("a = 1\n      x = 1.5", out);
+        EXPECT_EQ(out.str(), "\ta = 1\n") << name(path);
+        out.clear();
+        f.feed("\n      x = 1.23\\\n", out);
+        EXPECT_EQ(out.str(), "      x = 1.5D0\n") << name(path);
+        out.clear();
+
+        const std::size_t n = 4 * dpfixup::detail::StreamWriter::kHeldOutput;
+        std::string long_line(n + 1, 'b');
+        long_line[0] = '\n';
+        f.feed(long_line, out);
+        EXPECT_GT(out.size(), n / 2) << name(path);
+        EXPECT_LE(out.size(), long_line.size() + 100) << name(path);
+    }
+}
+
+// The block writer takes all the whole lines of a plain block, split lines
+// whose look-ahead is in the block included: its join removes a backslash
+// from each, and nothing is left to the stream writer but the last line.
+TEST(BlockWriter, TakesTheWholeLinesOfABlock)
+{
+    const std::string lines[] = {
+        "      x = 1.5*y + 2.5e-3*z - 3.d0/w\n",
+        "      y = 1.23\\\n",
+        "     &45*y + f(1.5, 2.5) - .25\n",
+        "c     a comment of \"text\"\n",
+        "#ifdef A\n",
+    };
+    std::string in;
+    std::size_t joins = 0;
+    for (int i = 0; in.size() < 3 * dpfixup::kStretch; ++i) {
+        in += lines[i % 5];
+        joins += i % 5 == 1;
+    }
+    const std::string last = "      z = 2.5";
+    Fixup f;
+    filters::OutBuf out;
+    f.feed(in + last, out);
+    EXPECT_EQ(f.block_bytes(), in.size() - joins);
+    f.finish(out);
+    EXPECT_EQ(out.str(), staged(in + last));
+}
+
+} // namespace
