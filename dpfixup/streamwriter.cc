@@ -18,33 +18,13 @@ constexpr std::string_view kCarriageReturn = "\r";
 
 namespace {
 
-// Copies n bytes. The spans between edits are short, a constant every few
-// characters; for those, two overlapping fixed-size copies beat a call.
-inline void copy_span(char* dst, const char* src, std::size_t n)
-{
-    if (n > 16) {
-        std::memcpy(dst, src, n);
-    } else if (n >= 8) {
-        std::memcpy(dst, src, 8);
-        std::memcpy(dst + n - 8, src + n - 8, 8);
-    } else if (n >= 4) {
-        std::memcpy(dst, src, 4);
-        std::memcpy(dst + n - 4, src + n - 4, 4);
-    } else {
-        for (std::size_t i = 0; i < n; ++i)
-            dst[i] = src[i];
-    }
-}
-
 // Room taken from the output buffer at a time, past what a copy needs.
 constexpr std::size_t kRoom = 16 * 1024;
 
 } // namespace
 
-void StreamWriter::Layout::reserve(std::size_t n)
+void StreamWriter::Layout::grow(std::size_t n)
 {
-    if (static_cast<std::size_t>(limit - w) >= n) [[likely]]
-        return;
     sync();
     base = w = text.room(n + kRoom);
     limit = base + n + kRoom;
@@ -56,44 +36,40 @@ void StreamWriter::Layout::sync()
     base = w = limit = nullptr;
 }
 
-void StreamWriter::Layout::copy(std::string_view s)
+void StreamWriter::Layout::take_first(std::string_view& s)
 {
-    reserve(s.size());
-    copy_span(w, s.data(), s.size());
-    w += s.size();
-    len += s.size();
+    // The first characters that stay decide the mark and the tab. The
+    // constant stage keeps a line's first character, so the first one that
+    // comes tells a directive, and leading quotes go.
+    std::size_t i = 0;
+    for (; i < s.size() && !decided; ++i) {
+        const char c = s[i];
+        if (!started) {
+            started = true;
+            directive = c == kDirective;
+        }
+        if (c == kQuote && !directive)
+            continue;
+        first[nfirst++] = c;
+        if (nfirst == kMinMarkedLen)
+            decide();
+    }
+    s.remove_prefix(i);
 }
 
-void StreamWriter::Layout::put(std::string_view s)
+void StreamWriter::Layout::drop_quotes(std::string_view s)
 {
-    if (!decided) [[unlikely]] {
-        // The first characters that stay decide the mark and the tab. The
-        // constant stage keeps a line's first character, so the first one
-        // that comes tells a directive, and leading quotes go.
-        std::size_t i = 0;
-        for (; i < s.size() && !decided; ++i) {
-            const char c = s[i];
-            if (!started) {
-                started = true;
-                directive = c == kDirective;
-            }
-            if (c == kQuote && !directive)
-                continue;
-            first[nfirst++] = c;
-            if (nfirst == kMinMarkedLen)
-                decide();
-        }
-        s.remove_prefix(i);
-    }
-    if (directive || !quotes) [[likely]] {
-        copy(s);
-        return;
-    }
     while (!s.empty()) {
-        const auto* q = static_cast<const char*>(std::memchr(s.data(), kQuote, s.size()));
-        const std::size_t n = q ? static_cast<std::size_t>(q - s.data()) : s.size();
+        if (quote_at < s.data())
+            quote_at = find_quote(s.data()); // take_first() passed it
+        const auto n = static_cast<std::size_t>(quote_at - s.data());
+        if (n >= s.size()) {
+            copy(s);
+            return;
+        }
         copy(s.substr(0, n));
-        s.remove_prefix(q ? n + 1 : n);
+        s.remove_prefix(n + 1);
+        quote_at = find_quote(quote_at + 1);
     }
 }
 
@@ -142,7 +118,7 @@ void StreamWriter::scan(std::string_view s)
 {
     in_line_ = true;
     const std::size_t n = s.size();
-    layout_.quotes = n > 0 && std::memchr(s.data(), kQuote, n) != nullptr;
+    layout_.begin_piece(s);
     std::size_t i = 0, copied = 0; // s[0, copied) is in the output
     auto flush = [&](std::size_t to) {
         if (to > copied)
@@ -187,11 +163,16 @@ void StreamWriter::scan(std::string_view s)
             if (i == n)
                 break;
             if (s[i] == kPoint) {
-                num_ = Num::point;
-                point_ = i++;
+                if (i + 1 < n && is_digit(s[i + 1])) {
+                    i += 2; // "1.5": the point has a fraction
+                    num_ = Num::fraction;
+                } else {
+                    num_ = Num::point;
+                    point_ = i++;
+                }
             } else if (is_exponent_letter(s[i])) {
                 flush(i);
-                layout_.put(kExponentLetter);
+                layout_.put_plain(kExponentLetter);
                 copied = ++i;
                 num_ = Num::exponent;
             } else {
@@ -207,11 +188,11 @@ void StreamWriter::scan(std::string_view s)
                 break;
             flush(i);
             if (is_exponent_letter(s[i])) {
-                layout_.put(kExponentLetter);
+                layout_.put_plain(kExponentLetter);
                 copied = ++i;
                 num_ = Num::exponent;
             } else {
-                layout_.put(kAddedExponent);
+                layout_.put_plain(kAddedExponent);
                 num_ = Num::seek;
             }
             break;
@@ -263,20 +244,20 @@ void StreamWriter::decide_point(std::string_view s, std::size_t& i, std::size_t&
     if (s[i] == kPoint && letters > 0) {
         // An operator: the held text goes out as it is; the rest of it in s
         // goes with the text after it.
-        layout_.put(held_);
+        layout_.put_plain(held_);
         held_.clear();
         return;
     }
     // A decimal point. The letters after it, if any, start at s[q].
     std::size_t q = 0;
     if (held) {
-        layout_.put(std::string_view(held_).substr(0, 1)); // the point
+        layout_.put_plain(std::string_view(held_).substr(0, 1)); // the point
         if (held_.size() > 1) {
             // The first letter is held: edit it, and scan the letters of s
             // again from their start, where nothing of s has gone out.
             const bool exponent = is_exponent_letter(held_[1]);
-            layout_.put(exponent ? kExponentLetter : kAddedExponent);
-            layout_.put(std::string_view(held_).substr(exponent ? 2 : 1));
+            layout_.put_plain(exponent ? kExponentLetter : kAddedExponent);
+            layout_.put_plain(std::string_view(held_).substr(exponent ? 2 : 1));
             num_ = exponent && held_.size() == 2 ? Num::exponent : Num::seek;
             held_.clear();
             i = 0;
@@ -291,11 +272,11 @@ void StreamWriter::decide_point(std::string_view s, std::size_t& i, std::size_t&
     if (letters == 0 && is_digit(s[i])) {
         num_ = Num::fraction; // i == q
     } else if (letters > 0 && is_exponent_letter(s[q])) {
-        layout_.put(kExponentLetter);
+        layout_.put_plain(kExponentLetter);
         copied = i = q + 1;
         num_ = Num::exponent;
     } else {
-        layout_.put(kAddedExponent);
+        layout_.put_plain(kAddedExponent);
         i = q; // the letters are scanned again, as text
     }
 }
@@ -305,17 +286,17 @@ void StreamWriter::finish_line()
     switch (num_) {
     case Num::lead_run:
     case Num::fraction:
-        layout_.put(kAddedExponent);
+        layout_.put_plain(kAddedExponent);
         break;
     case Num::point:
         // No point after the letters: a decimal point.
-        layout_.put(held_.substr(0, 1));
+        layout_.put_plain(held_.substr(0, 1));
         if (held_.size() >= 2 && is_exponent_letter(held_[1])) {
-            layout_.put(kExponentLetter);
-            layout_.put(std::string_view(held_).substr(2));
+            layout_.put_plain(kExponentLetter);
+            layout_.put_plain(std::string_view(held_).substr(2));
         } else {
-            layout_.put(kAddedExponent);
-            layout_.put(std::string_view(held_).substr(1));
+            layout_.put_plain(kAddedExponent);
+            layout_.put_plain(std::string_view(held_).substr(1));
         }
         break;
     default:

@@ -2,6 +2,7 @@
 #define DPFIXUP_STREAMWRITER_H
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,24 @@
 #include "rules.h"
 
 namespace dpfixup::detail {
+
+// Copies n bytes. The spans between edits are short, a constant every few
+// characters; for those, two overlapping fixed-size copies beat a call.
+inline void copy_short(char* dst, const char* src, std::size_t n)
+{
+    if (n > 16) {
+        std::memcpy(dst, src, n);
+    } else if (n >= 8) {
+        std::memcpy(dst, src, 8);
+        std::memcpy(dst + n - 8, src + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(dst, src, 4);
+        std::memcpy(dst + n - 4, src + n - 4, 4);
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            dst[i] = src[i];
+    }
+}
 
 // Writes lines of any length in bounded memory: the line loop, the join
 // and the stages of stages.h as one pass over the input, which never holds
@@ -63,8 +82,30 @@ private:
     // The last stage: quotes, tab, continuation mark and length, applied
     // to the output of the constant scan as it comes.
     struct Layout {
-        // Appends output of the constant scan for the current line.
-        void put(std::string_view s);
+        // Starts on a piece of the line's text: its quotes go, unless the
+        // line is a directive.
+        void begin_piece(std::string_view s)
+        {
+            piece_end = s.data() + s.size();
+            quote_at = find_quote(s.data());
+        }
+        // Appends a span of that piece, which the constant scan keeps.
+        void put(std::string_view s)
+        {
+            if (!decided) [[unlikely]]
+                take_first(s);
+            if (directive || s.data() + s.size() <= quote_at) [[likely]]
+                copy(s);
+            else
+                drop_quotes(s);
+        }
+        // Appends text that holds no quote: what the scan adds or held.
+        void put_plain(std::string_view s)
+        {
+            if (!decided) [[unlikely]]
+                take_first(s);
+            copy(s);
+        }
         // Ends the line: writes its newline and sets `prevlen`.
         void end_line();
         // The output not yet handed on, all of it in `text` after sync().
@@ -73,18 +114,40 @@ private:
 
         filters::OutBuf text;
         std::size_t prevlen = 0;
-        bool quotes = true;     // the text being scanned may hold double quotes
 
     private:
+        // Takes the characters that decide the mark and the tab from `s`.
+        void take_first(std::string_view& s);
+        void drop_quotes(std::string_view s);
+        const char* find_quote(const char* from) const
+        {
+            const void* q = std::memchr(from, rules::kQuote, static_cast<std::size_t>(piece_end - from));
+            return q ? static_cast<const char*>(q) : piece_end;
+        }
         void decide();
-        void copy(std::string_view s);
+        void copy(std::string_view s)
+        {
+            reserve(s.size());
+            copy_short(w, s.data(), s.size());
+            w += s.size();
+            len += s.size();
+        }
         // Room for n more bytes at `w`.
-        void reserve(std::size_t n);
+        void reserve(std::size_t n)
+        {
+            if (static_cast<std::size_t>(limit - w) < n) [[unlikely]]
+                grow(n);
+        }
+        void grow(std::size_t n);
 
         // Room taken in `text` and not yet committed: written up to `w`.
         char* base = nullptr;
         char* w = nullptr;
         char* limit = nullptr;
+        // The end of the piece being scanned, and its first quote not yet
+        // passed (or its end).
+        const char* piece_end = nullptr;
+        const char* quote_at = nullptr;
         bool started = false;   // the line's first character has come
         bool directive = false; // the line begins with '#'
         bool decided = false;   // its mark and tab are written
