@@ -10,10 +10,18 @@
 
 #include "classify.h"
 #include "constants.h"
+#include "rules.h"
 #include "stages.h"
 
 namespace dpfixup::detail {
 namespace {
+
+using namespace rules;
+
+// The operator pre-filter below looks for name characters where an
+// operator needs letters: every letter must be one.
+static_assert(same_for_every_byte([](char c) { return !is_letter(c) || is_name_char(c); },
+                                  [](char) { return true; }));
 
 using Word = std::uint64_t; // bit i: character i of 64
 
@@ -127,15 +135,29 @@ inline Edits decide(const WordClasses& c, Word maybe_operator, Carry& k, std::st
     return {exponent_letters, added, in_doubt & ~taken};
 }
 
+// Bytes copy_span() moves at a time.
+constexpr std::size_t kCopyStep = 32;
 // Bytes a copy or an edit may store past what it keeps.
-constexpr std::size_t kOverhang = 32;
+constexpr std::size_t kOverhang = kCopyStep;
+static_assert(kOverhang >= kAddedExponent.size());
+// An exponent letter is written as the first kExponentLetter.size()
+// characters of kAddedExponent.
+static_assert(kAddedExponent.starts_with(kExponentLetter));
 
-// Copies n bytes 32 at a time, at least once: the source has padding to read past its
-// end, and the destination room to write past it. The spans between edits
-// are short in generated Fortran, a constant every few characters.
+// What the loops read past the end of the lines, which the padding after
+// them must hold: copy_span() a step past the start of a span, which is at
+// most the end; the classifier the word after the last, which may start
+// just before the end.
+static_assert(kJoinedPad >= kCopyStep, "copy_span() reads into the padding");
+static_assert(kJoinedPad >= 2 * kWordBits - 1, "the classifier reads into the padding");
+
+// Copies n bytes kCopyStep at a time, at least once: the source has padding
+// to read past its end, and the destination room to write past it. The
+// spans between edits are short in generated Fortran, a constant every few
+// characters.
 inline void copy_span(char* dst, const char* src, std::size_t n)
 {
-    constexpr std::size_t kStep = 32;
+    constexpr std::size_t kStep = kCopyStep;
     std::memcpy(dst, src, kStep);
     for (std::size_t i = kStep; i < n; i += kStep) [[unlikely]]
         std::memcpy(dst + i, src + i, kStep);
@@ -170,12 +192,12 @@ struct Line {
         out = w;
         char first = *text;
         hash = is_directive({text, 1});
-        if (first == '"') {
-            while (*text == '"')
+        if (first == kQuote) {
+            while (*text == kQuote)
                 ++text;
             first = *text; // the newline, at the latest
         }
-        tab = is_name_char(static_cast<unsigned char>(first));
+        tab = is_name_char(first);
         marked = prevlen > kMaxLineLen && !hash;
         std::memcpy(w, linecnttxt.data(), linecnttxt.size());
         w += marked ? linecnttxt.size() : 0;

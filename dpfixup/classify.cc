@@ -1,7 +1,6 @@
 #include "classify.h"
 
-#include "constants.h"
-#include "stages.h"
+#include "rules.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -13,6 +12,11 @@ namespace dpfixup::detail {
 namespace {
 
 using Word = std::uint64_t;
+using namespace rules;
+
+// The signs, as the vector code compares with them.
+constexpr char kPlus = signdigits[0];
+constexpr char kMinus = signdigits[1];
 
 // One byte at a time: the reference, and the fallback where there are no
 // vector instructions.
@@ -23,23 +27,47 @@ void classify_scalar(const char* p, std::size_t words, WordClasses* out)
         for (std::size_t i = 0; i < kWordBits; ++i) {
             const char ch = p[i];
             w.digit |= Word{is_digit(ch)} << i;
-            w.point |= Word{ch == '.'} << i;
-            w.name |= Word{is_name_char(static_cast<unsigned char>(ch))} << i;
+            w.point |= Word{ch == kPoint} << i;
+            w.name |= Word{is_name_char(ch)} << i;
             w.exponent |= Word{is_exponent_letter(ch)} << i;
             w.sign |= Word{is_sign(ch)} << i;
-            w.quote |= Word{ch == '"'} << i;
+            w.quote |= Word{ch == kQuote} << i;
             w.newline |= Word{ch == '\n'} << i;
         }
         out[k] = w;
     }
 }
 
-#if defined(__x86_64__)
+// The tricks of the vector code, each checked against its rule for every
+// byte.
 
-// Name characters, 65 to 127, are the signed bytes above this.
-constexpr char kBeforeNames = 64;
-// Setting this bit turns 'D' and 'E' into 'd' and 'e'.
+// A digit is a byte whose distance above the first digit, unsigned, is at
+// most kDigitSpan.
+constexpr char kFirstDigit = digits.front();
+constexpr char kDigitSpan = static_cast<char>(digits.size() - 1);
+static_assert(same_for_every_byte(
+    [](char c) { return static_cast<unsigned char>(c - kFirstDigit) <= kDigitSpan; }, is_digit));
+
+// Name characters are the signed bytes above kBeforeNames: a signed
+// compare that only works while they end at 127.
+constexpr char kBeforeNames = static_cast<char>(kFirstNameChar - 1);
+static_assert(kLastNameChar == 127, "the signed compare takes every byte up to 127");
+static_assert(same_for_every_byte([](char c) { return static_cast<signed char>(c) > kBeforeNames; },
+                                  [](char c) { return is_name_char(c); }));
+
+// Setting kLowerCase turns the upper-case exponent letters into the lower
+// case ones, kExponentLow and kExponentHigh; no other byte becomes one.
 constexpr char kLowerCase = 0x20;
+constexpr char kExponentLow = exponent_letters[2];
+constexpr char kExponentHigh = exponent_letters[3];
+static_assert(same_for_every_byte(
+    [](char c) {
+        const char lower = static_cast<char>(c | kLowerCase);
+        return lower == kExponentLow || lower == kExponentHigh;
+    },
+    is_exponent_letter));
+
+#if defined(__x86_64__)
 
 inline Word bits(__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); }
 
@@ -53,14 +81,14 @@ void classify_sse2(const char* p, std::size_t words, WordClasses* out)
 #pragma GCC unroll 4
         for (std::size_t i = 0; i < kWordBits; i += kChunk) {
             const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            const __m128i d = _mm_sub_epi8(c, _mm_set1_epi8('0'));
+            const __m128i d = _mm_sub_epi8(c, _mm_set1_epi8(kFirstDigit));
             const __m128i lower = _mm_or_si128(c, _mm_set1_epi8(kLowerCase));
-            w.digit |= bits(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)) << i;
-            w.point |= bits(eq(c, '.')) << i;
+            w.digit |= bits(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(kDigitSpan)), d)) << i;
+            w.point |= bits(eq(c, kPoint)) << i;
             w.name |= bits(_mm_cmpgt_epi8(c, _mm_set1_epi8(kBeforeNames))) << i;
-            w.exponent |= bits(_mm_or_si128(eq(lower, 'e'), eq(lower, 'd'))) << i;
-            w.sign |= bits(_mm_or_si128(eq(c, '+'), eq(c, '-'))) << i;
-            w.quote |= bits(eq(c, '"')) << i;
+            w.exponent |= bits(_mm_or_si128(eq(lower, kExponentLow), eq(lower, kExponentHigh))) << i;
+            w.sign |= bits(_mm_or_si128(eq(c, kPlus), eq(c, kMinus))) << i;
+            w.quote |= bits(eq(c, kQuote)) << i;
             w.newline |= bits(eq(c, '\n')) << i;
         }
         out[k] = w;
@@ -81,14 +109,14 @@ DPFIXUP_AVX2 void classify_avx2(const char* p, std::size_t words, WordClasses* o
 #pragma GCC unroll 2
         for (std::size_t i = 0; i < kWordBits; i += kChunk) {
             const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-            const __m256i d = _mm256_sub_epi8(c, _mm256_set1_epi8('0'));
+            const __m256i d = _mm256_sub_epi8(c, _mm256_set1_epi8(kFirstDigit));
             const __m256i lower = _mm256_or_si256(c, _mm256_set1_epi8(kLowerCase));
-            w.digit |= bits(_mm256_cmpeq_epi8(_mm256_min_epu8(d, _mm256_set1_epi8(9)), d)) << i;
-            w.point |= bits(eq(c, '.')) << i;
+            w.digit |= bits(_mm256_cmpeq_epi8(_mm256_min_epu8(d, _mm256_set1_epi8(kDigitSpan)), d)) << i;
+            w.point |= bits(eq(c, kPoint)) << i;
             w.name |= bits(_mm256_cmpgt_epi8(c, _mm256_set1_epi8(kBeforeNames))) << i;
-            w.exponent |= bits(_mm256_or_si256(eq(lower, 'e'), eq(lower, 'd'))) << i;
-            w.sign |= bits(_mm256_or_si256(eq(c, '+'), eq(c, '-'))) << i;
-            w.quote |= bits(eq(c, '"')) << i;
+            w.exponent |= bits(_mm256_or_si256(eq(lower, kExponentLow), eq(lower, kExponentHigh))) << i;
+            w.sign |= bits(_mm256_or_si256(eq(c, kPlus), eq(c, kMinus))) << i;
+            w.quote |= bits(eq(c, kQuote)) << i;
             w.newline |= bits(eq(c, '\n')) << i;
         }
         out[k] = w;
@@ -127,14 +155,14 @@ inline Chunk classify16(const char* p)
 {
     const uint8x16_t c = vld1q_u8(reinterpret_cast<const std::uint8_t*>(p));
     auto eq = [](uint8x16_t v, char x) { return vceqq_u8(v, vdupq_n_u8(static_cast<std::uint8_t>(x))); };
-    const uint8x16_t lower = vorrq_u8(c, vdupq_n_u8(0x20));
+    const uint8x16_t lower = vorrq_u8(c, vdupq_n_u8(kLowerCase));
     return {
-        vcltq_u8(vsubq_u8(c, vdupq_n_u8('0')), vdupq_n_u8(10)),
-        eq(c, '.'),
-        vcgtq_s8(vreinterpretq_s8_u8(c), vdupq_n_s8(64)), // 65 to 127
-        vorrq_u8(eq(lower, 'e'), eq(lower, 'd')),
-        vorrq_u8(eq(c, '+'), eq(c, '-')),
-        eq(c, '"'),
+        vcleq_u8(vsubq_u8(c, vdupq_n_u8(kFirstDigit)), vdupq_n_u8(kDigitSpan)),
+        eq(c, kPoint),
+        vcgtq_s8(vreinterpretq_s8_u8(c), vdupq_n_s8(kBeforeNames)),
+        vorrq_u8(eq(lower, kExponentLow), eq(lower, kExponentHigh)),
+        vorrq_u8(eq(c, kPlus), eq(c, kMinus)),
+        eq(c, kQuote),
         eq(c, '\n'),
     };
 }

@@ -10,134 +10,170 @@
 #include <arm_neon.h>
 #endif
 
-#include "stages.h"
+#include "rules.h"
 
 namespace dpfixup::detail {
 namespace {
 
+using namespace rules;
+
 constexpr std::size_t npos = std::string_view::npos;
+constexpr char kCr = '\r';
 
-inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
+// The scalar forms of the scans: the reference, and the tails of the
+// vector loops.
 
-// The characters that end a split token.
-inline bool ends_token(char c) { return c == ' ' || c == '*' || c == '/' || c == '(' || c == ')'; }
-
-// Copies in[from, to) to dst + from while looking for a backslash or a
-// carriage return, and returns the position of the first one, or `to`;
-// everything before it is copied, and maybe more. Only these two bytes can
-// make a newline after them more than a line end; in generated Fortran a
-// backslash stands almost only at a split token, so lines go whole between
-// them.
-using CopyScan = std::size_t (*)(const char* in, std::size_t from, std::size_t to, char* dst);
-
-std::size_t copy_scan_bytes(const char* in, std::size_t from, std::size_t to, char* dst)
+std::size_t copy_scan_scalar(const char* src, std::size_t n, char* dst)
 {
-    for (std::size_t i = from; i < to; ++i) {
-        if (in[i] == '\\' || in[i] == '\r')
+    for (std::size_t i = 0; i < n; ++i) {
+        if (src[i] == kSplitMark || src[i] == kCr)
             return i;
-        dst[i] = in[i];
+        dst[i] = src[i];
     }
-    return to;
+    return n;
 }
 
-#if defined(__x86_64__)
-std::size_t copy_scan_sse2(const char* in, std::size_t from, std::size_t to, char* dst)
+std::size_t token_stop_scalar(std::string_view in, std::size_t token)
 {
-    constexpr std::size_t kStep = 16;
-    std::size_t i = from;
-    for (; i + kStep <= to; i += kStep) {
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), c);
-        const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('\\')),
-                                         _mm_cmpeq_epi8(c, _mm_set1_epi8('\r')));
-        if (const auto m = static_cast<unsigned>(_mm_movemask_epi8(hit)))
-            return i + static_cast<std::size_t>(__builtin_ctz(m));
-    }
-    return copy_scan_bytes(in, i, to, dst);
-}
-
-__attribute__((target("avx2"))) std::size_t copy_scan_avx2(const char* in, std::size_t from,
-                                                           std::size_t to, char* dst)
-{
-    constexpr std::size_t kStep = 32;
-    std::size_t i = from;
-    for (; i + kStep <= to; i += kStep) {
-        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), c);
-        const __m256i hit = _mm256_or_si256(_mm256_cmpeq_epi8(c, _mm256_set1_epi8('\\')),
-                                            _mm256_cmpeq_epi8(c, _mm256_set1_epi8('\r')));
-        if (const auto m = static_cast<unsigned>(_mm256_movemask_epi8(hit)))
-            return i + static_cast<std::size_t>(__builtin_ctz(m));
-    }
-    return copy_scan_sse2(in, i, to, dst);
-}
-
-CopyScan pick_copy_scan() { return __builtin_cpu_supports("avx2") ? copy_scan_avx2 : copy_scan_sse2; }
-#elif defined(__aarch64__)
-std::size_t copy_scan_neon(const char* in, std::size_t from, std::size_t to, char* dst)
-{
-    constexpr std::size_t kStep = 16;
-    std::size_t i = from;
-    for (; i + kStep <= to; i += kStep) {
-        const uint8x16_t c = vld1q_u8(reinterpret_cast<const std::uint8_t*>(in + i));
-        vst1q_u8(reinterpret_cast<std::uint8_t*>(dst + i), c);
-        const uint8x16_t hit = vorrq_u8(vceqq_u8(c, vdupq_n_u8('\\')), vceqq_u8(c, vdupq_n_u8('\r')));
-        if (vmaxvq_u8(hit))
-            break; // the bytes find which one
-    }
-    return copy_scan_bytes(in, i, to, dst);
-}
-
-CopyScan pick_copy_scan() { return copy_scan_neon; }
-#else
-CopyScan pick_copy_scan() { return copy_scan_bytes; }
-#endif
-
-// Where the token that starts at `token` stops: at the first character
-// that ends a token, at a newline or a carriage return, or at the end of
-// `in`.
-std::size_t token_stop(std::string_view in, std::size_t token)
-{
-#if defined(__x86_64__)
-    constexpr std::size_t kStep = 16;
-    // Tokens are short: one vector mostly holds the whole of one.
-    for (; token + kStep <= in.size(); token += kStep) {
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in.data() + token));
-        auto eq = [c](char x) { return _mm_cmpeq_epi8(c, _mm_set1_epi8(x)); };
-        const __m128i ends = _mm_or_si128(_mm_or_si128(eq(' '), eq('*')),
-                                          _mm_or_si128(eq('/'), _mm_or_si128(eq('('), eq(')'))));
-        const __m128i hit = _mm_or_si128(ends, _mm_or_si128(eq('\n'), eq('\r')));
-        if (const auto m = static_cast<unsigned>(_mm_movemask_epi8(hit)))
-            return token + static_cast<std::size_t>(__builtin_ctz(m));
-    }
-#endif
-    while (token < in.size() && !ends_token(in[token]) && in[token] != '\n' && in[token] != '\r')
+    while (token < in.size() && !ends_token(in[token]) && in[token] != '\n' && in[token] != kCr)
         ++token;
     return token;
 }
 
-// True when the margin of the look-ahead line at `next`, its first six
-// columns, holds a newline or a carriage return: then it is no plain
-// continuation line. The margin lies in `in`.
-inline bool line_end_in_margin(std::string_view in, std::size_t next)
+bool line_end_in_margin_scalar(std::string_view in, std::size_t next)
 {
-#if defined(__x86_64__)
-    constexpr std::size_t kStep = 16;
-    if (next + kStep <= in.size()) {
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in.data() + next));
-        const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('\n')),
-                                         _mm_cmpeq_epi8(c, _mm_set1_epi8('\r')));
-        constexpr unsigned kMargin = (1u << kMarginCols) - 1;
-        return (static_cast<unsigned>(_mm_movemask_epi8(hit)) & kMargin) != 0;
-    }
-#endif
     for (std::size_t i = next; i < next + kMarginCols; ++i)
-        if (in[i] == '\n' || in[i] == '\r')
+        if (in[i] == '\n' || in[i] == kCr)
             return true;
     return false;
 }
 
+#if defined(__x86_64__)
+
+// A set of bytes as one vector compare per byte.
+inline __m128i any_of(__m128i c, std::string_view set)
+{
+    __m128i hit = _mm_setzero_si128();
+    for (const char x : set)
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(c, _mm_set1_epi8(x)));
+    return hit;
+}
+
+constexpr char kCopyStops[] = {kSplitMark, kCr};
+constexpr char kTokenStopsArray[] = {tokenends[0], tokenends[1], tokenends[2], tokenends[3],
+                                     tokenends[4], '\n', kCr};
+static_assert(tokenends.size() == 5, "kTokenStopsArray lists every token end");
+constexpr std::string_view kTokenStops(kTokenStopsArray, sizeof kTokenStopsArray);
+constexpr char kLineEnds[] = {'\n', kCr};
+
+constexpr std::size_t kSse2 = 16;
+constexpr std::size_t kAvx2 = 32;
+static_assert(kMarginCols <= kSse2, "one vector holds the margin");
+
+std::size_t copy_scan_sse2(const char* src, std::size_t n, char* dst)
+{
+    std::size_t i = 0;
+    for (; i + kSse2 <= n; i += kSse2) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), c);
+        const auto m = static_cast<unsigned>(_mm_movemask_epi8(any_of(c, {kCopyStops, 2})));
+        if (m)
+            return i + static_cast<std::size_t>(__builtin_ctz(m));
+    }
+    return i + copy_scan_scalar(src + i, n - i, dst + i);
+}
+
+__attribute__((target("avx2"))) std::size_t copy_scan_avx2(const char* src, std::size_t n, char* dst)
+{
+    std::size_t i = 0;
+    for (; i + kAvx2 <= n; i += kAvx2) {
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), c);
+        const __m256i hit = _mm256_or_si256(_mm256_cmpeq_epi8(c, _mm256_set1_epi8(kCopyStops[0])),
+                                            _mm256_cmpeq_epi8(c, _mm256_set1_epi8(kCopyStops[1])));
+        if (const auto m = static_cast<unsigned>(_mm256_movemask_epi8(hit)))
+            return i + static_cast<std::size_t>(__builtin_ctz(m));
+    }
+    return i + copy_scan_sse2(src + i, n - i, dst + i);
+}
+
+std::size_t token_stop_sse2(std::string_view in, std::size_t token)
+{
+    // Tokens are short: one vector mostly holds the whole of one.
+    for (; token + kSse2 <= in.size(); token += kSse2) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in.data() + token));
+        if (const auto m = static_cast<unsigned>(_mm_movemask_epi8(any_of(c, kTokenStops))))
+            return token + static_cast<std::size_t>(__builtin_ctz(m));
+    }
+    return token_stop_scalar(in, token);
+}
+
+bool line_end_in_margin_sse2(std::string_view in, std::size_t next)
+{
+    if (next + kSse2 > in.size())
+        return line_end_in_margin_scalar(in, next);
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in.data() + next));
+    constexpr unsigned kMargin = (1u << kMarginCols) - 1;
+    return (static_cast<unsigned>(_mm_movemask_epi8(any_of(c, {kLineEnds, 2}))) & kMargin) != 0;
+}
+
+const JoinerScans kAll[] = {
+    {"avx2", copy_scan_avx2, token_stop_sse2, line_end_in_margin_sse2},
+    {"sse2", copy_scan_sse2, token_stop_sse2, line_end_in_margin_sse2},
+    {"scalar", copy_scan_scalar, token_stop_scalar, line_end_in_margin_scalar},
+};
+
+std::span<const JoinerScans> supported()
+{
+    const std::span<const JoinerScans> all(kAll);
+    return __builtin_cpu_supports("avx2") ? all : all.subspan(1);
+}
+
+#elif defined(__aarch64__)
+
+std::size_t copy_scan_neon(const char* src, std::size_t n, char* dst)
+{
+    constexpr std::size_t kStep = 16;
+    std::size_t i = 0;
+    for (; i + kStep <= n; i += kStep) {
+        const uint8x16_t c = vld1q_u8(reinterpret_cast<const std::uint8_t*>(src + i));
+        vst1q_u8(reinterpret_cast<std::uint8_t*>(dst + i), c);
+        const uint8x16_t hit = vorrq_u8(vceqq_u8(c, vdupq_n_u8(kSplitMark)), vceqq_u8(c, vdupq_n_u8(kCr)));
+        if (vmaxvq_u8(hit))
+            break; // the bytes find which one
+    }
+    return i + copy_scan_scalar(src + i, n - i, dst + i);
+}
+
+const JoinerScans kAll[] = {
+    {"neon", copy_scan_neon, token_stop_scalar, line_end_in_margin_scalar},
+    {"scalar", copy_scan_scalar, token_stop_scalar, line_end_in_margin_scalar},
+};
+
+std::span<const JoinerScans> supported() { return kAll; }
+
+#else
+
+const JoinerScans kAll[] = {{"scalar", copy_scan_scalar, token_stop_scalar, line_end_in_margin_scalar}};
+
+std::span<const JoinerScans> supported() { return kAll; }
+
+#endif
+
+// The scans the joiner runs: the fastest, chosen once.
+const JoinerScans& best()
+{
+    static const JoinerScans scans = joiner_scans().front();
+    return scans;
+}
+
 } // namespace
+
+std::span<const JoinerScans> joiner_scans()
+{
+    static const std::span<const JoinerScans> all = supported();
+    return all;
+}
 
 void Joined::reserve(std::size_t n)
 {
@@ -166,17 +202,17 @@ void Joined::append(std::string_view in, std::size_t from, std::size_t to)
 
 std::size_t Joined::copy_to_special(std::string_view in, std::size_t from, std::size_t to)
 {
-    static const CopyScan copy_scan = pick_copy_scan();
-    char* const dst = buf_.get() + size_ - from; // where in[i] goes is dst + i
+    const auto copy_scan = best().copy_scan;
+    char* const dst = buf_.get() + size_; // where in[from] goes
     for (std::size_t i = from; i < to; ++i) {
-        i = copy_scan(in.data(), i, to, dst);
+        i += copy_scan(in.data() + i, to - i, dst + (i - from));
         if (i == to)
             break;
         // `to` follows a newline, so in[i + 1] is in the region.
-        dst[i] = in[i];
-        const std::size_t nl = in[i] == '\\' && in[i + 1] == '\r' ? i + 2 : i + 1;
+        dst[i - from] = in[i];
+        const std::size_t nl = in[i] == kSplitMark && in[i + 1] == kCr ? i + 2 : i + 1;
         if (nl < to && in[nl] == '\n') {
-            dst[nl - 1] = in[nl - 1];
+            dst[nl - 1 - from] = in[nl - 1];
             size_ += nl - from;
             return nl;
         }
@@ -232,11 +268,11 @@ Taken Joined::join(std::string_view in, std::size_t limit)
             break;
         }
         std::size_t end = nl; // the end of the line's text
-        if (in[nl - 1] == '\r') {
+        if (in[nl - 1] == kCr) {
             --end;
             --size_;
         }
-        if (end == pos || in[end - 1] != '\\') {
+        if (end == pos || in[end - 1] != kSplitMark) {
             push('\n'); // only a carriage return went
             pos = nl + 1;
             continue;
@@ -248,13 +284,13 @@ Taken Joined::join(std::string_view in, std::size_t limit)
         const std::size_t next = nl + 1;
         if (last_nl < next + kMarginCols)
             return hand_over(nl); // the look-ahead is not all here, or too short
-        if (line_end_in_margin(in, next))
+        if (best().line_end_in_margin(in, next))
             return hand_over(nl);
         std::size_t token = next + kMarginCols;
         while (is_blank(in[token]))
             ++token;
-        const std::size_t stop = token_stop(in, token);
-        if (stop == in.size() || in[stop] == '\n' || in[stop] == '\r')
+        const std::size_t stop = best().token_stop(in, token);
+        if (stop == in.size() || in[stop] == '\n' || in[stop] == kCr)
             return hand_over(nl); // the token runs to the end of its line
         --size_; // the backslash
         append(in, token, stop);

@@ -1,0 +1,120 @@
+// Every vector algorithm of dpfixup against its scalar form, for every
+// instruction set this processor runs, on random input heavy in the bytes
+// each one looks for, at every offset of a vector.
+#include "classify.h"
+#include "joiner.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+using dpfixup::detail::joiner_scans;
+
+// Random text from `alphabet` with every byte value mixed in.
+std::string random_text(std::size_t n, const std::string& alphabet, std::mt19937& rng)
+{
+    std::string s(n, '\0');
+    for (char& c : s)
+        c = rng() % 4 == 0 ? static_cast<char>(rng() % 256) : alphabet[rng() % alphabet.size()];
+    return s;
+}
+
+// The widest vector of any set, and more: every offset within it is tried.
+constexpr std::size_t kOffsets = 64;
+
+TEST(Vectors, EverySetIsTested)
+{
+    ASSERT_STREQ(joiner_scans().back().name, "scalar");
+    ASSERT_STREQ(dpfixup::detail::classifiers().back().name, "scalar");
+#if defined(__x86_64__)
+    EXPECT_GE(joiner_scans().size(), 2u) << "SSE2 is always there";
+    EXPECT_GE(dpfixup::detail::classifiers().size(), 2u);
+#endif
+}
+
+// The copy stops at the first backslash or carriage return and has copied
+// everything before it, never more than it was given.
+TEST(Vectors, JoinerCopyScanMatchesScalar)
+{
+    std::mt19937 rng(8);
+    const std::string alphabet = "abcdefgh      x = 1.5\n\n"s;
+    const auto& scalar = joiner_scans().back();
+    for (const auto& set : joiner_scans()) {
+        for (int round = 0; round < 200; ++round) {
+            std::string text = random_text(300, alphabet, rng);
+            // Mostly one special byte, placed anywhere, or none.
+            for (char& c : text)
+                if (c == '\\' || c == '\r')
+                    c = 'z';
+            if (round % 4 != 0)
+                text[rng() % text.size()] = round % 2 ? '\\' : '\r';
+            for (std::size_t from = 0; from < kOffsets; ++from) {
+                const std::size_t n = text.size() - from - rng() % kOffsets;
+                std::string want(n + 1, '#'), got(n + 1, '#');
+                const std::size_t w = scalar.copy_scan(text.data() + from, n, want.data());
+                const std::size_t g = set.copy_scan(text.data() + from, n, got.data());
+                ASSERT_EQ(g, w) << set.name << ", offset " << from;
+                ASSERT_EQ(got.substr(0, g), want.substr(0, w)) << set.name << ", offset " << from;
+                ASSERT_EQ(got[n], '#') << set.name << " wrote past the end";
+            }
+        }
+    }
+}
+
+// The token stops at a token end, a newline or a carriage return; a
+// look-ahead line's margin holds a line end or not.
+TEST(Vectors, JoinerTokenStopAndMarginMatchScalar)
+{
+    std::mt19937 rng(9);
+    const std::string alphabet = "aaaaaaaa12345678 */()\t+-,=\n\r"s;
+    const auto& scalar = joiner_scans().back();
+    for (const auto& set : joiner_scans()) {
+        for (int round = 0; round < 300; ++round) {
+            // Long tokens as well as short ones.
+            std::string text = random_text(200, round % 3 ? alphabet : "ab12_"s, rng);
+            const std::string_view in = text;
+            for (std::size_t at = 0; at < kOffsets; ++at) {
+                ASSERT_EQ(set.token_stop(in, at), scalar.token_stop(in, at))
+                    << set.name << ", offset " << at << ": " << testing::PrintToString(text);
+                // The margin of six columns, also where fewer than a vector
+                // of bytes follow it.
+                const std::string_view tail = in.substr(0, in.size() - rng() % 20);
+                ASSERT_EQ(set.line_end_in_margin(tail, at), scalar.line_end_in_margin(tail, at))
+                    << set.name << ", offset " << at;
+            }
+        }
+    }
+}
+
+// Every classifier gives the classes of the byte-at-a-time one, on all
+// byte values, at every offset of a vector.
+TEST(Vectors, ClassifiersMatchScalarAtEveryOffset)
+{
+    using dpfixup::detail::kWordBits;
+    using dpfixup::detail::WordClasses;
+    std::mt19937 rng(10);
+    constexpr std::size_t kWords = 8;
+    const std::string text = random_text(kWords * kWordBits + kOffsets, "0123456789.eEdD+-\"\nAz"s, rng);
+    const auto all = dpfixup::detail::classifiers();
+    std::vector<WordClasses> want(kWords), got(kWords);
+    auto same = [](const WordClasses& a, const WordClasses& b) {
+        return a.digit == b.digit && a.point == b.point && a.name == b.name &&
+               a.exponent == b.exponent && a.sign == b.sign && a.quote == b.quote &&
+               a.newline == b.newline;
+    };
+    for (std::size_t from = 0; from < kOffsets; ++from) {
+        all.back().classify(text.data() + from, kWords, want.data());
+        for (const auto& c : all) {
+            c.classify(text.data() + from, kWords, got.data());
+            for (std::size_t k = 0; k < kWords; ++k)
+                ASSERT_TRUE(same(got[k], want[k])) << c.name << ", offset " << from << ", word " << k;
+        }
+    }
+}
+
+} // namespace
