@@ -1,7 +1,8 @@
 // Throughput of the dpfixup core, without I/O, on generated fixed-form
 // Fortran fed in the program's read-block size, by each way of writing
-// lines; and of two parts of the many-line writer: the joining of split
-// tokens and the classification of words, by each classifier.
+// lines, and on the dense text as one long line, which the stream writer
+// takes; and of two parts of the block writer: the joining of split tokens
+// and the classification of words, by each classifier.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -32,10 +33,21 @@ const std::string& input(benchtext::Kind kind = benchtext::Kind::fortran)
     return kind == benchtext::Kind::fortran_dense ? dense : text;
 }
 
-void fixup_blocks(benchmark::State& state, dpfixup::Fixup::Path path,
-                  benchtext::Kind kind = benchtext::Kind::fortran)
+// The dense text with its newlines made blanks: a single line.
+const std::string& long_line()
 {
-    const std::string_view in = input(kind);
+    static const std::string text = [] {
+        std::string s = input(benchtext::Kind::fortran_dense);
+        for (char& c : s)
+            c = c == '\n' ? ' ' : c;
+        return s;
+    }();
+    return text;
+}
+
+// Feeds `in` in the program's read-block size.
+void fixup_text(benchmark::State& state, dpfixup::Fixup::Path path, std::string_view in)
+{
     filters::OutBuf out;
     for (auto _ : state) {
         dpfixup::Fixup fixup(path);
@@ -50,6 +62,15 @@ void fixup_blocks(benchmark::State& state, dpfixup::Fixup::Path path,
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
 }
+
+void fixup_blocks(benchmark::State& state, dpfixup::Fixup::Path path,
+                  benchtext::Kind kind = benchtext::Kind::fortran)
+{
+    fixup_text(state, path, input(kind));
+}
+
+// The dense text as one line, which the stream writer takes.
+void fixup_one_line(benchmark::State& state) { fixup_text(state, dpfixup::Fixup::Path::blocks, long_line()); }
 
 // The whole lines of each block, joined a stretch at a time as the
 // many-line writer takes them; a split line it hands over is stepped over.
@@ -96,10 +117,11 @@ BENCHMARK_CAPTURE(fixup_blocks, stream, dpfixup::Fixup::Path::stream);
 BENCHMARK_CAPTURE(fixup_blocks, stages, dpfixup::Fixup::Path::stages);
 BENCHMARK_CAPTURE(fixup_blocks, many_lines_dense, dpfixup::Fixup::Path::blocks,
                   benchtext::Kind::fortran_dense);
-BENCHMARK_CAPTURE(fixup_blocks, line_by_line_dense, dpfixup::Fixup::Path::lines,
+BENCHMARK_CAPTURE(fixup_blocks, stream_dense, dpfixup::Fixup::Path::stream,
                   benchtext::Kind::fortran_dense);
 BENCHMARK_CAPTURE(fixup_blocks, stages_dense, dpfixup::Fixup::Path::stages,
                   benchtext::Kind::fortran_dense);
+BENCHMARK(fixup_one_line);
 BENCHMARK(join);
 BENCHMARK_CAPTURE(classify, fastest, 0);
 BENCHMARK_CAPTURE(classify, second, 1);
