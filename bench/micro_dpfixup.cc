@@ -2,7 +2,7 @@
 // Fortran fed in the program's read-block size, by each way of writing
 // lines, and on the dense text as one long line, which the stream writer
 // takes; and of two parts of the block writer: the joining of split tokens
-// and the classification of words, by each classifier.
+// and the classification of words, by each instruction set.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -11,6 +11,8 @@
 #include <string_view>
 
 #include "classify.h"
+#include "scans.h"
+#include "simd/dispatch.h"
 #include "filter_main.h"
 #include "fixup.h"
 #include "joiner.h"
@@ -96,17 +98,18 @@ void join(benchmark::State& state)
 
 void classify(benchmark::State& state, std::size_t which)
 {
-    const auto all = dpfixup::detail::classifiers();
-    if (which >= all.size()) {
-        state.SkipWithError("classifier not supported here");
+    const auto sets = filters::simd::supported();
+    if (which >= sets.size()) {
+        state.SkipWithError("set not supported here");
         return;
     }
-    state.SetLabel(all[which].name);
+    state.SetLabel(std::string(filters::simd::name(sets[which])));
+    const auto classify = dpfixup::detail::scans_for(sets[which]).classify;
     const std::string_view text = input();
     const std::size_t words = text.size() / dpfixup::detail::kWordBits;
     std::vector<dpfixup::detail::WordClasses> classes(words);
     for (auto _ : state) {
-        all[which].classify(text.data(), words, classes.data());
+        classify(text.data(), words, classes.data());
         benchmark::DoNotOptimize(classes.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));

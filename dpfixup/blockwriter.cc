@@ -9,6 +9,7 @@
 #endif
 
 #include "classify.h"
+#include "scans.h"
 #include "constants.h"
 #include "rules.h"
 #include "stages.h"
@@ -236,7 +237,7 @@ std::size_t write_lines(std::string_view lines, std::size_t prevlen, filters::Ou
     std::size_t copied = 0; // text[0, copied) is written
     bool in_doubt = false;  // the line is in doubt: the stream writer takes it
     Carry carry;
-    const Classifier classify = classifier();
+    const auto classify = scans().classify;
     WordClasses batch[kBatch + 1]; // and the word after, for the rules that look ahead
     std::size_t in_batch = 0, batch_words = 0;
 

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 
 namespace dpfixup::detail {
 
@@ -21,21 +20,6 @@ struct WordClasses {
     std::uint64_t quote;    // '"'
     std::uint64_t newline;  // '\n'
 };
-
-// Classifies `words` words of 64 characters from `p` into `out`.
-using Classifier = void (*)(const char* p, std::size_t words, WordClasses* out);
-
-// The fastest classifier this processor runs; chosen once, at first use.
-Classifier classifier();
-
-struct NamedClassifier {
-    const char* name;
-    Classifier classify;
-};
-
-// Every classifier this processor runs, the byte-at-a-time one last: for
-// tests, which check them against each other.
-std::span<const NamedClassifier> classifiers();
 
 } // namespace dpfixup::detail
 

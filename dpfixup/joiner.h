@@ -4,32 +4,12 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
+#include "scans.h"
+
 namespace dpfixup::detail {
-
-// The scans the joiner makes, by instruction set.
-struct JoinerScans {
-    const char* name;
-    // Copies src[0, n) to dst while looking for a backslash or a carriage
-    // return, and returns the position of the first one, or n; everything
-    // before it is copied, and maybe more, but never past dst + n. Only
-    // these two bytes can make a newline after them more than a line end.
-    std::size_t (*copy_scan)(const char* src, std::size_t n, char* dst);
-    // Where the split token that starts at `token` stops: at the first
-    // character that ends a token, a newline or a carriage return, or at
-    // the end of `in`.
-    std::size_t (*token_stop)(std::string_view in, std::size_t token);
-    // True when the margin (six columns) of the look-ahead line at `next`,
-    // which lies in `in`, holds a newline or a carriage return.
-    bool (*line_end_in_margin)(std::string_view in, std::size_t next);
-};
-
-// Every set of scans this processor runs, the fastest first and the
-// scalar reference last: the joiner uses the first, tests check them all.
-std::span<const JoinerScans> joiner_scans();
 
 // The text of a split line that waits for its look-ahead: the line as the
 // joins before it left it, without its backslash and newline.
@@ -90,6 +70,7 @@ private:
     std::size_t size_ = 0;
     std::size_t cap_ = 0;
     std::string split_; // the split line handed over
+    Scans scans_{};     // the vector scans of the set the layer chose
 };
 
 } // namespace dpfixup::detail

@@ -1,4 +1,6 @@
 #include "classify.h"
+#include "scans.h"
+#include "simd/dispatch.h"
 #include "fixup.h"
 #include "stages.h"
 
@@ -564,19 +566,17 @@ TEST(Classify, VectorsMatchBytes)
         text[i] = static_cast<char>(i);
     for (std::size_t i = 256; i < text.size(); ++i)
         text[i] = static_cast<char>(byte(rng));
-    const auto all = dpfixup::detail::classifiers();
-    ASSERT_EQ(std::string(all.back().name), "scalar");
     std::vector<WordClasses> want(kWords), got(kWords);
-    all.back().classify(text.data(), kWords, want.data());
+    dpfixup::detail::scans_for(filters::simd::Set::scalar).classify(text.data(), kWords, want.data());
     auto same = [](const WordClasses& a, const WordClasses& b) {
         return a.digit == b.digit && a.point == b.point && a.name == b.name &&
                a.exponent == b.exponent && a.sign == b.sign && a.quote == b.quote &&
                a.newline == b.newline;
     };
-    for (const auto& c : all) {
-        c.classify(text.data(), kWords, got.data());
+    for (const auto set : filters::simd::supported()) {
+        dpfixup::detail::scans_for(set).classify(text.data(), kWords, got.data());
         for (std::size_t k = 0; k < kWords; ++k)
-            EXPECT_TRUE(same(got[k], want[k])) << c.name << ", word " << k;
+            EXPECT_TRUE(same(got[k], want[k])) << filters::simd::name(set) << ", word " << k;
     }
 }
 

@@ -1,0 +1,22 @@
+// dpfixup's vector algorithms for AVX2, inside a target region (see simd/target.h).
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "scans.h"
+#include "simd/avx2.h"
+
+FILTERS_AVX2_REGION_BEGIN
+namespace filters::simd::avx2 {
+#include "scan_generic.h"
+} // namespace filters::simd::avx2
+
+namespace dpfixup::detail {
+Scans scans_avx2()
+{
+    namespace s = filters::simd::avx2::dpfixup_scan;
+    return {s::classify, s::copy_scan, s::token_stop, s::line_end_in_margin};
+}
+} // namespace dpfixup::detail
+
+FILTERS_AVX2_REGION_END

@@ -1,0 +1,83 @@
+// dpfixup's vector algorithms, written once over a set's vector of bytes.
+//
+// No include guard: each scan_<set>.cc includes this inside the set's
+// namespace (filters::simd::<set>), after <cstddef>, <cstdint>,
+// <string_view>, scans.h and the set's header. Only code of its own goes
+// here: see simd/target.h.
+
+namespace dpfixup_scan {
+
+using dpfixup::detail::WordClasses;
+using namespace dpfixup::detail::tricks;
+
+// The classes of the constant rules and the line writer, 64 characters a
+// word.
+inline void classify(const char* p, std::size_t words, WordClasses* out)
+{
+    for (std::size_t k = 0; k < words; ++k, p += 64) {
+        const Block64 c = load64(p);
+        const Block64 lower = c | splat64(kLowerCase);
+        out[k] = {
+            in_range_bits(c, kFirstDigit, kLastDigit),
+            eq_bits(c, kPoint),
+            gt_s_bits(c, kBeforeNames),
+            eq_bits(lower, kExponentLow) | eq_bits(lower, kExponentHigh),
+            eq_bits(c, kPlus) | eq_bits(c, kMinus),
+            eq_bits(c, kQuote),
+            eq_bits(c, kNewline),
+        };
+    }
+}
+
+// The lanes of `c` equal to `x`.
+inline Vec is(Vec c, std::uint8_t x) { return eq(c, splat(x)); }
+
+inline std::size_t copy_scan(const char* src, std::size_t n, char* dst)
+{
+    std::size_t i = 0;
+    for (; i + Vec::kWidth <= n; i += Vec::kWidth) {
+        const Vec c = load(src + i);
+        store(c, dst + i);
+        if (const std::uint64_t m = bits(is(c, kSplitMark) | is(c, kCr)))
+            return i + static_cast<std::size_t>(__builtin_ctzll(m));
+    }
+    for (; i < n; ++i) {
+        if (src[i] == kSplitMark || src[i] == static_cast<char>(kCr))
+            return i;
+        dst[i] = src[i];
+    }
+    return n;
+}
+
+inline bool stops_token(char c) { return ends_token(c) || c == '\n' || c == '\r'; }
+
+inline std::size_t token_stop(std::string_view in, std::size_t token)
+{
+    // Tokens are short: one vector mostly holds the whole of one.
+    for (; token + Vec::kWidth <= in.size(); token += Vec::kWidth) {
+        const Vec c = load(in.data() + token);
+        Vec hit = is(c, kNewline) | is(c, kCr);
+        for (const char x : tokenends)
+            hit = hit | is(c, static_cast<std::uint8_t>(x));
+        if (const std::uint64_t m = bits(hit))
+            return token + static_cast<std::size_t>(__builtin_ctzll(m));
+    }
+    while (token < in.size() && !stops_token(in[token]))
+        ++token;
+    return token;
+}
+
+inline bool line_end_in_margin(std::string_view in, std::size_t next)
+{
+    if (next + Vec::kWidth <= in.size()) {
+        const Vec c = load(in.data() + next);
+        constexpr std::uint64_t kMargin = (std::uint64_t{1} << kMarginCols) - 1;
+        return (bits(is(c, kNewline) | is(c, kCr)) & kMargin) != 0;
+    }
+    for (std::size_t i = next; i < next + kMarginCols; ++i)
+        if (in[i] == '\n' || in[i] == '\r')
+            return true;
+    return false;
+}
+
+} // namespace dpfixup_scan

@@ -1,0 +1,94 @@
+#ifndef DPFIXUP_SCANS_H
+#define DPFIXUP_SCANS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "classify.h"
+#include "rules.h"
+#include "simd/dispatch.h"
+
+// dpfixup's vector algorithms: the classifier of the block writer and the
+// three scans of the joiner. Each is written once, in scan_generic.h,
+// against the vector layer, and compiled once per instruction set
+// (scan_<set>.cc).
+namespace dpfixup::detail {
+
+struct Scans {
+    // Classifies `words` words of 64 characters from `p` into `out`.
+    void (*classify)(const char* p, std::size_t words, WordClasses* out);
+    // Copies src[0, n) to dst while looking for a backslash or a carriage
+    // return, and returns the position of the first one, or n; everything
+    // before it is copied, and maybe more, but never past dst + n. Only
+    // these two bytes can make a newline after them more than a line end.
+    std::size_t (*copy_scan)(const char* src, std::size_t n, char* dst);
+    // Where the split token that starts at `token` stops: at the first
+    // character that ends a token, a newline or a carriage return, or at
+    // the end of `in`.
+    std::size_t (*token_stop)(std::string_view in, std::size_t token);
+    // True when the margin (six columns) of the look-ahead line at `next`,
+    // which lies in `in`, holds a newline or a carriage return.
+    bool (*line_end_in_margin)(std::string_view in, std::size_t next);
+};
+
+// The algorithms compiled for `set`, which must be one of this
+// architecture's.
+Scans scans_for(filters::simd::Set set);
+// Those of the set the vector layer has chosen.
+inline Scans scans() { return scans_for(filters::simd::active()); }
+
+Scans scans_scalar();
+#if defined(FILTERS_SIMD_X86_64)
+Scans scans_sse2();
+Scans scans_avx2();
+#elif defined(FILTERS_SIMD_AARCH64)
+Scans scans_neon();
+#endif
+
+// The tricks of the vector code, each checked against its rule for every
+// byte.
+namespace tricks {
+
+using namespace rules;
+
+// A digit is a byte in [kFirstDigit, kLastDigit].
+inline constexpr std::uint8_t kFirstDigit = digits.front();
+inline constexpr std::uint8_t kLastDigit = digits.back();
+static_assert(same_for_every_byte(
+    [](char c) {
+        return static_cast<unsigned char>(c) >= kFirstDigit && static_cast<unsigned char>(c) <= kLastDigit;
+    },
+    is_digit));
+
+// Name characters are the signed bytes above kBeforeNames: a signed
+// compare that only works while they end at 127.
+inline constexpr std::int8_t kBeforeNames = static_cast<std::int8_t>(kFirstNameChar - 1);
+static_assert(kLastNameChar == 127, "the signed compare takes every byte up to 127");
+static_assert(same_for_every_byte([](char c) { return static_cast<signed char>(c) > kBeforeNames; },
+                                  [](char c) { return is_name_char(c); }));
+
+// Setting kLowerCase turns the upper-case exponent letters into the
+// lower-case ones, kExponentLow and kExponentHigh; no other byte becomes one.
+inline constexpr std::uint8_t kLowerCase = 0x20;
+inline constexpr std::uint8_t kExponentLow = exponent_letters[2];
+inline constexpr std::uint8_t kExponentHigh = exponent_letters[3];
+static_assert(same_for_every_byte(
+    [](char c) {
+        const auto lower = static_cast<std::uint8_t>(c | kLowerCase);
+        return lower == kExponentLow || lower == kExponentHigh;
+    },
+    is_exponent_letter));
+
+inline constexpr std::uint8_t kPlus = signdigits[0];
+inline constexpr std::uint8_t kMinus = signdigits[1];
+inline constexpr std::uint8_t kCr = '\r';
+inline constexpr std::uint8_t kNewline = '\n';
+static_assert(tokenends.size() == 5, "token_stop() compares with every token end");
+static_assert(kMarginCols <= 16, "the narrowest vector holds a margin");
+
+} // namespace tricks
+
+} // namespace dpfixup::detail
+
+#endif
