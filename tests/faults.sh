@@ -653,10 +653,37 @@ big_case() { # big_case PROG UNIT LINES UNIT_OUT TAIL
 	fi
 }
 
+# Pipes one line of about FAULTS_BIG_BYTES, made of copies of UNIT and a
+# newline, through dpfixup, which writes it behind a tab and ends with the
+# empty line of the final read; checks as big_case does.
+big_line_case() { # big_line_case UNIT
+	local unit=$1 bin=${BIN[dpfixup]} name="dpfixup/bounded_memory_one_line"
+	local bytes=${FAULTS_BIG_BYTES:-1073741824} max_kib=${FAULTS_MAX_RSS_KIB:-16384}
+	local units got want rss
+	units=$((bytes / ${#unit}))
+	{ yes "$unit" | head -n $units | tr -d '\n'; printf '\n'; } |
+		/usr/bin/time -f %M -o "$T/rss" "$bin" 2> "$T/err" | wc -c > "$T/count"
+	st=${PIPESTATUS[1]}
+	got=$(cat "$T/count")
+	want=$((units * ${#unit} + 3))
+	rss=$(tail -n 1 "$T/rss")
+	if [ "$st" != 0 ] || [ -s "$T/err" ]; then
+		fail "$name" "exit status $st; stderr: $(head -c 200 "$T/err")"
+	elif [ "$got" != "$want" ]; then
+		fail "$name" "wrote $got bytes, expected $want"
+	elif [ "$max_kib" != 0 ] && [ "$rss" -gt "$max_kib" ]; then
+		fail "$name" "peak resident memory $rss KiB, bound $max_kib KiB"
+	else
+		pass "$name ($((units * ${#unit} + 1)) bytes in, peak $rss KiB)"
+	fi
+}
+
 if [ $big = 1 ]; then
 	big_case exprnorm "$EXPR_LINE" 1 "$EXPR_LINE_OUT" 0
 	# dpfixup ends its output with the empty line of the final read.
 	big_case dpfixup "$DP_UNIT" $DP_UNIT_LINES "$DP_UNIT_OUT" 1
+	# A line without constants or quotes: written as it is, behind a tab.
+	big_line_case 'a**b+x '
 else
 	run_table
 fi
