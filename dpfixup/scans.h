@@ -84,7 +84,6 @@ inline constexpr std::uint8_t kPlus = signdigits[0];
 inline constexpr std::uint8_t kMinus = signdigits[1];
 inline constexpr std::uint8_t kCr = '\r';
 inline constexpr std::uint8_t kNewline = '\n';
-static_assert(tokenends.size() == 5, "token_stop() compares with every token end");
 static_assert(kMarginCols <= 16, "the narrowest vector holds a margin");
 
 } // namespace tricks

@@ -12,16 +12,12 @@ constexpr std::string_view kBackslash(&kSplitMark, 1);
 constexpr std::string_view kNewline = "\n";
 constexpr std::string_view kCarriageReturn = "\r";
 
-} // namespace
-
-// ---- the output: quotes, tab, continuation mark, length ------------------
-
-namespace {
-
 // Room taken from the output buffer at a time, past what a copy needs.
 constexpr std::size_t kRoom = 16 * 1024;
 
 } // namespace
+
+// ---- the output: quotes, tab, continuation mark, length ------------------
 
 void StreamWriter::Layout::grow(std::size_t n)
 {

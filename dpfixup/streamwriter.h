@@ -121,6 +121,8 @@ private:
         void drop_quotes(std::string_view s);
         const char* find_quote(const char* from) const
         {
+            if (from == piece_end)
+                return piece_end;
             const void* q = std::memchr(from, rules::kQuote, static_cast<std::size_t>(piece_end - from));
             return q ? static_cast<const char*>(q) : piece_end;
         }
