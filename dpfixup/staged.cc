@@ -79,7 +79,8 @@ void StagedLoop::write(std::string_view text, filters::OutBuf& out)
     }
     if (tab)
         out.push_back('\t');
-    out.append(rest);
+    if (!rest.empty())
+        out.append(rest); // an empty one would copy to a buffer not yet there
     out.push_back('\n');
     prevlen_ = counted_length(line_, directive);
 }
