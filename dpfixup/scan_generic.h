@@ -10,27 +10,31 @@ namespace dpfixup_scan {
 using dpfixup::detail::WordClasses;
 using namespace dpfixup::detail::tricks;
 
+// The lanes of `c` equal to `x`.
+inline Vec is(Vec c, std::uint8_t x) { return eq(c, splat(x)); }
+
 // The classes of the constant rules and the line writer, 64 characters a
-// word.
+// word, a vector at a time.
 inline void classify(const char* p, std::size_t words, WordClasses* out)
 {
     for (std::size_t k = 0; k < words; ++k, p += 64) {
-        const Block64 c = load64(p);
-        const Block64 lower = c | splat64(kLowerCase);
-        out[k] = {
-            in_range_bits(c, kFirstDigit, kLastDigit),
-            eq_bits(c, kPoint),
-            gt_s_bits(c, kBeforeNames),
-            eq_bits(lower, kExponentLow) | eq_bits(lower, kExponentHigh),
-            eq_bits(c, kPlus) | eq_bits(c, kMinus),
-            eq_bits(c, kQuote),
-            eq_bits(c, kNewline),
-        };
+        WordClasses w{};
+        // Unrolled, so that each vector's shift into the word is a constant.
+#pragma GCC unroll 4
+        for (std::size_t i = 0; i < 64; i += Vec::kWidth) {
+            const Vec c = load(p + i);
+            const Vec lower = c | splat(kLowerCase);
+            w.digit |= bits(in_range(c, kFirstDigit, kLastDigit)) << i;
+            w.point |= bits(is(c, kPoint)) << i;
+            w.name |= bits(gt_s(c, splat(static_cast<std::uint8_t>(kBeforeNames)))) << i;
+            w.exponent |= bits(is(lower, kExponentLow) | is(lower, kExponentHigh)) << i;
+            w.sign |= bits(is(c, kPlus) | is(c, kMinus)) << i;
+            w.quote |= bits(is(c, kQuote)) << i;
+            w.newline |= bits(is(c, kNewline)) << i;
+        }
+        out[k] = w;
     }
 }
-
-// The lanes of `c` equal to `x`.
-inline Vec is(Vec c, std::uint8_t x) { return eq(c, splat(x)); }
 
 inline std::size_t copy_scan(const char* src, std::size_t n, char* dst)
 {
