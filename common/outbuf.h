@@ -59,6 +59,8 @@ public:
 
     void append(std::string_view s)
     {
+        if (s.empty())
+            return; // room(0) of a buffer never grown is a null pointer
         std::memcpy(room(s.size()), s.data(), s.size());
         size_ += s.size();
     }

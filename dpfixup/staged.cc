@@ -79,8 +79,7 @@ void StagedLoop::write(std::string_view text, filters::OutBuf& out)
     }
     if (tab)
         out.push_back('\t');
-    if (!rest.empty())
-        out.append(rest); // an empty one would copy to a buffer not yet there
+    out.append(rest);
     out.push_back('\n');
     prevlen_ = counted_length(line_, directive);
 }
