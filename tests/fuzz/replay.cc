@@ -73,18 +73,18 @@ bool replay_dir(const Target& target, const fs::path& dir, Tally& tally)
         if (!fs::is_regular_file(file))
             continue;
         if (!read_file(file, data)) {
-            std::fprintf(stderr, "fuzz_replay: %s: cannot read\n", file.c_str());
+            std::fprintf(stderr, "fuzz_replay: %s: cannot read\n", file.string().c_str());
             return false;
         }
         ++tally.inputs;
         if (!target.check(reinterpret_cast<const std::uint8_t*>(data.data()), data.size())) {
-            std::fprintf(stderr, "fuzz_replay: %s: %.*s check failed\n", file.c_str(),
+            std::fprintf(stderr, "fuzz_replay: %s: %.*s check failed\n", file.string().c_str(),
                          static_cast<int>(target.name.size()), target.name.data());
             ++tally.failures;
         }
     }
     if (ec) {
-        std::fprintf(stderr, "fuzz_replay: %s: %s\n", dir.c_str(), ec.message().c_str());
+        std::fprintf(stderr, "fuzz_replay: %s: %s\n", dir.string().c_str(), ec.message().c_str());
         return false;
     }
     return true;
@@ -95,7 +95,7 @@ bool replay_root(const fs::path& root, Tally& tally)
     std::error_code ec;
     const auto dirs = entries(root, ec);
     if (ec) {
-        std::fprintf(stderr, "fuzz_replay: %s: %s\n", root.c_str(), ec.message().c_str());
+        std::fprintf(stderr, "fuzz_replay: %s: %s\n", root.string().c_str(), ec.message().c_str());
         return false;
     }
     for (const auto& dir : dirs) {
@@ -106,7 +106,7 @@ bool replay_root(const fs::path& root, Tally& tally)
             if (!replay_dir(*t, dir, tally))
                 return false;
         } else {
-            std::fprintf(stderr, "fuzz_replay: %s: no such fuzz target\n", dir.c_str());
+            std::fprintf(stderr, "fuzz_replay: %s: no such fuzz target\n", dir.string().c_str());
             return false;
         }
     }
