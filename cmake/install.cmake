@@ -4,6 +4,11 @@
 # tarball of the same tree.
 include(GNUInstallDirs)
 
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/windows/package.cmake)
+  return()
+endif()
+
 # Who answers for the package: its Maintainer field and the changelog's
 # signature.
 set(FILTERS_MAINTAINER "Filters maintainers <maintainers@users.noreply.example>")
