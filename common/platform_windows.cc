@@ -247,6 +247,29 @@ BOOL WINAPI on_console_event(DWORD event)
     return FALSE;
 }
 
+// After a failed _write on `fd`: true when the reader of the pipe has gone.
+// Windows reports ERROR_NO_DATA ("the pipe is being closed") or
+// ERROR_BROKEN_PIPE, which the runtime turns into EINVAL or EPIPE; wine
+// also ERROR_PIPE_NOT_CONNECTED, or, when the reader goes in the middle of
+// a write, EINVAL with no system error at all.
+bool broken_pipe(int fd)
+{
+    if (errno == EPIPE)
+        return true;
+    if (errno != EINVAL)
+        return false;
+    switch (_doserrno) {
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED:
+        return true;
+    case 0:
+        return GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) == FILE_TYPE_PIPE;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 void prepare_std_streams()
@@ -323,11 +346,7 @@ long read(int fd, char* buf, std::size_t n)
 long write(int fd, const char* buf, std::size_t n)
 {
     const int r = _write(fd, buf, static_cast<unsigned>(std::min(n, kMaxTransfer)));
-    // A pipe whose reader has gone: ERROR_BROKEN_PIPE, or ERROR_NO_DATA
-    // ("the pipe is being closed"), which the runtime reports as EINVAL.
-    if (r < 0 && (errno == EINVAL || errno == EPIPE) &&
-        (_doserrno == ERROR_BROKEN_PIPE || _doserrno == ERROR_NO_DATA ||
-         _doserrno == ERROR_PIPE_NOT_CONNECTED))
+    if (r < 0 && broken_pipe(fd))
         errno = EPIPE;
     return r;
 }
@@ -341,6 +360,12 @@ void wait_ready(int, Direction)
 }
 
 int close(int fd) { return _close(fd); }
+
+void fit_pipe(int, std::size_t)
+{
+    // A Windows pipe gets its buffer size from the program that creates
+    // it; the other end cannot change it.
+}
 
 const char* error_text(int err)
 {
