@@ -8,7 +8,11 @@
 //                                              or bytes
 //        reference exprnorm IN OUT             the byte-at-a-time rules
 //        reference dpfixup IN OUT              the stages one after the other
+//        reference kernels                     the vector code each core
+//                                              chose on this processor
+#include "classify.h"
 #include "fixup.h"
+#include "kernel.h"
 #include "outbuf.h"
 #include "rewriter.h"
 #include "textgen.h"
@@ -95,7 +99,8 @@ std::string run_in_blocks(Core& core, Feed feed, std::string_view in)
 int usage()
 {
     std::fputs("usage: reference input KIND SEED BYTES OUT\n"
-               "       reference exprnorm|dpfixup IN OUT\n",
+               "       reference exprnorm|dpfixup IN OUT\n"
+               "       reference kernels\n",
                stderr);
     return 2;
 }
@@ -107,6 +112,16 @@ int main(int argc, char** argv)
     if (argc < 2)
         return usage();
     const std::string_view mode = argv[1];
+    if (mode == "kernels" && argc == 2) {
+        std::printf("exprnorm:");
+        for (const auto& k : exprnorm::detail::kernels())
+            std::printf(" %s", k.name);
+        std::printf("\ndpfixup:");
+        for (const auto& c : dpfixup::detail::classifiers())
+            std::printf(" %s", c.name);
+        std::printf("\n");
+        return 0;
+    }
     if (mode == "input" && argc == 6) {
         const std::string text =
             random_input(argv[2], std::strtoull(argv[3], nullptr, 10),

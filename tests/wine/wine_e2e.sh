@@ -100,6 +100,18 @@ reference_of() { # reference_of PROGRAM IN OUT
 
 group_differential() {
 	local p kind seed
+	# The vector code is chosen as on Linux: AVX2 where the processor has
+	# it, which wine passes on.
+	local chosen
+	chosen=$(win "$reference" kernels | tr -d '\r')
+	if grep -q -w avx2 /proc/cpuinfo; then
+		if [ "$(grep -c -w avx2 <<<"$chosen")" -eq 2 ]; then
+			pass
+		else
+			fail "vector dispatch" "the processor has AVX2, the programs chose: $chosen"
+		fi
+	fi
+	echo "vector code chosen under wine: $(tr '\n' ';' <<<"$chosen")"
 	for p in exprnorm dpfixup; do
 		for kind in expr fortran bytes; do
 			for ((seed = 1; seed <= SEEDS; seed++)); do
