@@ -109,6 +109,20 @@ int errno_of(DWORD err)
     }
 }
 
+// `path` made absolute, or as it is if that fails.
+std::wstring full_path(const std::wstring& path)
+{
+    const DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (n == 0)
+        return path;
+    std::wstring full(n, L'\0');
+    const DWORD len = GetFullPathNameW(path.c_str(), n, full.data(), nullptr);
+    if (len == 0 || len >= n)
+        return path;
+    full.resize(len);
+    return full;
+}
+
 // A descriptor for a handle; the handle is closed if none can be made.
 int descriptor(HANDLE h, int flags)
 {
@@ -423,6 +437,16 @@ bool replace(const std::string& temp, const std::string& target)
     std::wstring wtemp, wtarget;
     if (!widen(temp, wtemp) || !widen(target, wtarget))
         return false;
+    // ReplaceFileW keeps what Windows counts as an existing file's
+    // permissions: its access rules, attributes and creation time. It is
+    // given full paths (wine's takes no others). Where it cannot (no FILE
+    // yet, a volume that cannot replace), a rename does the job, and its
+    // error is the one reported.
+    const std::wstring full_target = full_path(wtarget), full_temp = full_path(wtemp);
+    if (ReplaceFileW(full_target.c_str(), full_temp.c_str(), nullptr,
+                     REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
+                     nullptr))
+        return true;
     if (MoveFileExW(wtemp.c_str(), wtarget.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return true;
