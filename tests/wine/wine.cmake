@@ -43,7 +43,13 @@ endif()
 # The tests of the native build that cannot run here.
 filters_skip_under_wine(dpfixup_e2e_tests
   "runs dpfixup through a POSIX shell; wine_differential compares dpfixup.exe with the fixture and the staged reference byte for byte")
-filters_skip_under_wine(faults
-  "needs /dev/full inside Windows, POSIX signals and stop signals, O_NONBLOCK pipes and LD_PRELOAD; wine_faults, wine_operands, wine_output and wine_usage run the cases Windows has")
 filters_skip_under_wine(faults_bounded_memory
   "wine's own memory would be counted in the program's peak resident size")
+
+# The fault table against the .exe files, less the cases wine cannot run.
+add_test(NAME faults
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/faults_wine.sh
+          ${CMAKE_CURRENT_LIST_DIR}/wine-run ${CMAKE_BINARY_DIR}/wineprefix
+          $<TARGET_FILE:exprnorm> $<TARGET_FILE:dpfixup>
+          ${CMAKE_CURRENT_LIST_DIR}/../faults.sh ${PROJECT_VERSION})
+set_tests_properties(faults PROPERTIES TIMEOUT 600)
