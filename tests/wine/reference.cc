@@ -6,15 +6,15 @@
 // usage: reference input KIND SEED BYTES OUT   a random input of about BYTES
 //                                              bytes: KIND is expr, fortran
 //                                              or bytes
-//        reference exprnorm IN OUT             the byte-at-a-time rules
+//        reference exprnorm IN OUT             the byte-at-a-time reference
 //        reference dpfixup IN OUT              the stages one after the other
-//        reference kernels                     the vector code each core
-//                                              chose on this processor
-#include "classify.h"
+//        reference sets                        the instruction sets this
+//                                              processor runs, and the one
+//                                              the programs use
 #include "fixup.h"
-#include "kernel.h"
 #include "outbuf.h"
-#include "rewriter.h"
+#include "reference.h"
+#include "simd/dispatch.h"
 #include "textgen.h"
 
 #include <cstdio>
@@ -82,14 +82,14 @@ std::string random_input(std::string_view kind, std::uint64_t seed, std::size_t 
 }
 
 // Feeds `in` to `core` in random blocks, as reads would cut it.
-template <class Core, class Feed>
-std::string run_in_blocks(Core& core, Feed feed, std::string_view in)
+template <class Core>
+std::string run_in_blocks(Core& core, std::string_view in)
 {
     benchtext::Rng rng(in.size());
     filters::OutBuf out;
     while (!in.empty()) {
         const std::size_t n = std::min<std::size_t>(in.size(), rng.below(kMaxBlock + 1));
-        feed(core, in.substr(0, n), out);
+        core.feed(in.substr(0, n), out);
         in.remove_prefix(n);
     }
     core.finish(out);
@@ -100,7 +100,7 @@ int usage()
 {
     std::fputs("usage: reference input KIND SEED BYTES OUT\n"
                "       reference exprnorm|dpfixup IN OUT\n"
-               "       reference kernels\n",
+               "       reference sets\n",
                stderr);
     return 2;
 }
@@ -112,14 +112,11 @@ int main(int argc, char** argv)
     if (argc < 2)
         return usage();
     const std::string_view mode = argv[1];
-    if (mode == "kernels" && argc == 2) {
-        std::printf("exprnorm:");
-        for (const auto& k : exprnorm::detail::kernels())
-            std::printf(" %s", k.name);
-        std::printf("\ndpfixup:");
-        for (const auto& c : dpfixup::detail::classifiers())
-            std::printf(" %s", c.name);
-        std::printf("\n");
+    if (mode == "sets" && argc == 2) {
+        std::printf("supported:");
+        for (const auto set : filters::simd::supported())
+            std::printf(" %s", std::string(filters::simd::name(set)).c_str());
+        std::printf("\nactive: %s\n", std::string(filters::simd::name(filters::simd::active())).c_str());
         return 0;
     }
     if (mode == "input" && argc == 6) {
@@ -140,13 +137,11 @@ int main(int argc, char** argv)
         }
         std::string out;
         if (mode == "exprnorm") {
-            exprnorm::Rewriter r(nullptr);
-            out = run_in_blocks(
-                r, [](auto& c, std::string_view b, filters::OutBuf& o) { c.feed_scalar(b, o); }, in);
+            exprnorm::ReferenceRewriter r;
+            out = run_in_blocks(r, in);
         } else {
             dpfixup::Fixup f(dpfixup::Fixup::Path::stages);
-            out = run_in_blocks(
-                f, [](auto& c, std::string_view b, filters::OutBuf& o) { c.feed(b, o); }, in);
+            out = run_in_blocks(f, in);
         }
         if (!write_file(argv[3], out)) {
             std::fprintf(stderr, "reference: cannot write %s\n", argv[3]);

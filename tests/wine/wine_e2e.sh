@@ -100,18 +100,18 @@ reference_of() { # reference_of PROGRAM IN OUT
 
 group_differential() {
 	local p kind seed
-	# The vector code is chosen as on Linux: AVX2 where the processor has
-	# it, which wine passes on.
-	local chosen
-	chosen=$(win "$reference" kernels | tr -d '\r')
+	# The instruction set is chosen as on Linux: AVX2 where the processor
+	# has it, which wine passes on.
+	local sets set
+	sets=$(win "$reference" sets | tr -d '\r')
+	echo "under wine: $(tr '\n' ';' <<<"$sets")"
 	if grep -q -w avx2 /proc/cpuinfo; then
-		if [ "$(grep -c -w avx2 <<<"$chosen")" -eq 2 ]; then
+		if grep -q -x 'active: avx2' <<<"$sets"; then
 			pass
 		else
-			fail "vector dispatch" "the processor has AVX2, the programs chose: $chosen"
+			fail "vector dispatch" "the processor has AVX2, the programs chose: $sets"
 		fi
 	fi
-	echo "vector code chosen under wine: $(tr '\n' ';' <<<"$chosen")"
 	for p in exprnorm dpfixup; do
 		for kind in expr fortran bytes; do
 			for ((seed = 1; seed <= SEEDS; seed++)); do
@@ -125,6 +125,11 @@ group_differential() {
 			win "${EXE[$p]}" < <(cat in) 2>err | cat >out
 			status=${PIPESTATUS[0]}
 			check "$p: $kind input through pipes" 0 want ""
+			# Each instruction set the processor runs, picked by name.
+			for set in $(sed -n 's/^supported: //p' <<<"$sets"); do
+				FILTERS_SIMD=$set run "$p" <in
+				check "$p: $kind input with FILTERS_SIMD=$set" 0 want ""
+			done
 		done
 	done
 	run dpfixup <"$src/examples/fortran.f"
