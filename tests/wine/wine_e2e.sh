@@ -193,6 +193,19 @@ group_operands() {
 	check "dpfixup: a wildcard" 0 want ""
 	run dpfixup 'gen?.f'
 	check "dpfixup: a one-character wildcard" 0 want ""
+	# From cmd, which passes the command line as typed: a wildcard in
+	# quotes is a name, one without is expanded.
+	local exe
+	exe=$(win winepath -w "${EXE[dpfixup]}" | tr -d '\r')
+	printf '@"%s" "gen*.f"\r\n' "$exe" >quoted.bat
+	win cmd /c quoted.bat >out 2>err
+	status=$?
+	check "dpfixup \"gen*.f\" from cmd" 1 /dev/null "dpfixup: gen*.f: No such file or directory"
+	printf '@"%s" gen*.f\r\n' "$exe" >plain.bat
+	win cmd /c plain.bat >out 2>err
+	status=$?
+	check "dpfixup gen*.f from cmd" 0 want ""
+	rm quoted.bat plain.bat
 	rm gen1.f gen2.f gen3.f
 	run dpfixup 'nomatch*.f'
 	check "dpfixup: a wildcard that matches nothing" 1 /dev/null \
