@@ -12,7 +12,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -244,15 +243,35 @@ std::vector<std::wstring> expand(const std::wstring& pattern)
 
 // ---- removing the temporary file on an interrupt ---------------------------
 
-// The file the console event handler removes. The handler runs on a thread
-// of its own, so the name is swapped atomically, and an old name stays
-// allocated in case the handler is still reading it.
-std::atomic<const wchar_t*> interrupt_victim{nullptr};
+// The console event handler runs on a thread of its own. The lock keeps it
+// from looking at the temporary file while the file is being created,
+// replaced or removed, so it removes a file that exists, or none: never
+// one that is already FILE, and never too early for one being created.
+SRWLOCK temp_lock = SRWLOCK_INIT;
+// The temporary file, empty when there is none. Never freed: the handler
+// may run while the program's static objects are being destroyed.
+std::wstring& live_temp()
+{
+    static auto* name = new std::wstring;
+    return *name;
+}
+
+class TempLock {
+public:
+    TempLock() { AcquireSRWLockExclusive(&temp_lock); }
+    ~TempLock() { ReleaseSRWLockExclusive(&temp_lock); }
+    TempLock(const TempLock&) = delete;
+    TempLock& operator=(const TempLock&) = delete;
+};
 
 BOOL WINAPI on_console_event(DWORD event)
 {
-    if (const wchar_t* path = interrupt_victim.load())
-        DeleteFileW(path);
+    {
+        TempLock lock;
+        if (!live_temp().empty())
+            DeleteFileW(live_temp().c_str());
+        live_temp().clear();
+    }
     // Ctrl+C and Ctrl+Break end the program as the system's own handler
     // does (which wine does not imitate in the exit status); a closed
     // window, logoff and shutdown go on to the system's handler.
@@ -396,15 +415,18 @@ int create_temp_beside(const std::string& target, std::string& temp)
     std::wstring wtarget;
     if (!widen(target, wtarget))
         return -1;
+    // Ctrl+C, Ctrl+Break, a closed console window, logoff and shutdown.
+    static const bool handler_set = SetConsoleCtrlHandler(on_console_event, TRUE) != 0;
+    (void)handler_set;
     // The name of FILE with a suffix unique to this process and attempt,
-    // in FILE's folder, so that the rename stays on one volume. A file
-    // created there takes the folder's permissions, as FILE had.
+    // in FILE's folder, so that the rename stays on one volume.
     const unsigned long start = GetCurrentProcessId() * 7919UL + GetTickCount();
     for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
         wchar_t suffix[32];
         std::swprintf(suffix, sizeof suffix / sizeof suffix[0], L".%08lx.tmp",
                       (start + static_cast<unsigned long>(attempt)) & 0xffffffffUL);
         const std::wstring wtemp = wtarget + suffix;
+        TempLock lock;
         // Shared for deleting: the console event handler removes it while
         // it is open.
         HANDLE h = CreateFileW(wtemp.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
@@ -423,6 +445,7 @@ int create_temp_beside(const std::string& target, std::string& temp)
             errno = e;
             return -1;
         }
+        live_temp() = wtemp;
         temp = narrow(wtemp);
         return fd;
     }
@@ -437,50 +460,36 @@ bool replace(const std::string& temp, const std::string& target)
     std::wstring wtemp, wtarget;
     if (!widen(temp, wtemp) || !widen(target, wtarget))
         return false;
+    const std::wstring full_target = full_path(wtarget), full_temp = full_path(wtemp);
+    TempLock lock;
     // ReplaceFileW keeps what Windows counts as an existing file's
     // permissions: its access rules, attributes and creation time. It is
     // given full paths (wine's takes no others). Where it cannot (no FILE
     // yet, a volume that cannot replace), a rename does the job, and its
     // error is the one reported.
-    const std::wstring full_target = full_path(wtarget), full_temp = full_path(wtemp);
     if (ReplaceFileW(full_target.c_str(), full_temp.c_str(), nullptr,
                      REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
-                     nullptr))
+                     nullptr) ||
+        MoveFileExW(wtemp.c_str(), wtarget.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        live_temp().clear();
         return true;
-    if (MoveFileExW(wtemp.c_str(), wtarget.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return true;
-    errno = errno_of(GetLastError());
-    return false;
-}
-
-bool remove(const std::string& path)
-{
-    std::wstring wpath;
-    if (!widen(path, wpath))
-        return false;
-    if (DeleteFileW(wpath.c_str()))
-        return true;
-    errno = errno_of(GetLastError());
-    return false;
-}
-
-void remove_on_interrupt(const std::string& path)
-{
-    static bool handler_set = false;
-    if (path.empty()) {
-        interrupt_victim.store(nullptr);
-        return;
     }
-    std::wstring wpath;
-    if (!widen(path, wpath))
-        return;
-    wchar_t* copy = new wchar_t[wpath.size() + 1];
-    std::copy(wpath.c_str(), wpath.c_str() + wpath.size() + 1, copy);
-    interrupt_victim.store(copy);
-    // Ctrl+C, Ctrl+Break, a closed console window, logoff and shutdown.
-    if (!handler_set)
-        handler_set = SetConsoleCtrlHandler(on_console_event, TRUE) != 0;
+    errno = errno_of(GetLastError());
+    return false;
+}
+
+bool remove(const std::string& temp)
+{
+    std::wstring wtemp;
+    if (!widen(temp, wtemp))
+        return false;
+    TempLock lock;
+    live_temp().clear();
+    if (DeleteFileW(wtemp.c_str()))
+        return true;
+    errno = errno_of(GetLastError());
+    return false;
 }
 
 } // namespace filters::platform
