@@ -622,6 +622,23 @@ run_table() {
 
 # ---- bounded memory on a large input -----------------------------------
 
+# The verdict on a run of big_case or big_line_case: exit status ST, no
+# message, GOT bytes written for WANT, and the peak memory in $T/rss within
+# MAX_KIB (0: no bound). IN is the size of the input, for the report.
+judge_big() { # judge_big NAME ST GOT WANT MAX_KIB IN
+	local name=$1 st=$2 got=$3 want=$4 max_kib=$5 in=$6 rss
+	rss=$(tail -n 1 "$T/rss")
+	if [ "$st" != 0 ] || [ -s "$T/err" ]; then
+		fail "$name" "exit status $st; stderr: $(head -c 200 "$T/err")"
+	elif [ "$got" != "$want" ]; then
+		fail "$name" "wrote $got bytes for $in, expected $want"
+	elif [ "$max_kib" != 0 ] && [ "$rss" -gt "$max_kib" ]; then
+		fail "$name" "peak resident memory $rss KiB, bound $max_kib KiB"
+	else
+		pass "$name ($in bytes in, peak $rss KiB)"
+	fi
+}
+
 # Pipes whole copies of UNIT (a text of LINES lines, newline-terminated)
 # adding up to about FAULTS_BIG_BYTES through the program, and checks the
 # status, stderr, the output size (copies of UNIT_OUT plus TAIL bytes) and
@@ -630,7 +647,7 @@ big_case() { # big_case PROG UNIT LINES UNIT_OUT TAIL
 	local prog=$1 unit=$2 lines=$3 unit_out=$4 tail=$5
 	local bin=${BIN[$prog]} name="$1/bounded_memory"
 	local bytes=${FAULTS_BIG_BYTES:-1073741824} max_kib=${FAULTS_MAX_RSS_KIB:-16384}
-	local units got want rss
+	local units got want
 	if [ -z "$bin" ]; then
 		echo "skip $name: no $prog binary"
 		return
@@ -641,16 +658,7 @@ big_case() { # big_case PROG UNIT LINES UNIT_OUT TAIL
 	st=${PIPESTATUS[2]}
 	got=$(cat "$T/count")
 	want=$((units * (${#unit_out} + 1) + tail))
-	rss=$(tail -n 1 "$T/rss")
-	if [ "$st" != 0 ] || [ -s "$T/err" ]; then
-		fail "$name" "exit status $st; stderr: $(head -c 200 "$T/err")"
-	elif [ "$got" != "$want" ]; then
-		fail "$name" "wrote $got bytes for $((units * (${#unit} + 1))), expected $want"
-	elif [ "$max_kib" != 0 ] && [ "$rss" -gt "$max_kib" ]; then
-		fail "$name" "peak resident memory $rss KiB, bound $max_kib KiB"
-	else
-		pass "$name ($((units * (${#unit} + 1))) bytes in, peak $rss KiB)"
-	fi
+	judge_big "$name" "$st" "$got" "$want" "$max_kib" $((units * (${#unit} + 1)))
 }
 
 # Pipes one line of about FAULTS_BIG_BYTES, made of copies of UNIT and a
@@ -659,23 +667,14 @@ big_case() { # big_case PROG UNIT LINES UNIT_OUT TAIL
 big_line_case() { # big_line_case UNIT
 	local unit=$1 bin=${BIN[dpfixup]} name="dpfixup/bounded_memory_one_line"
 	local bytes=${FAULTS_BIG_BYTES:-1073741824} max_kib=${FAULTS_MAX_RSS_KIB:-16384}
-	local units got want rss
+	local units got want
 	units=$((bytes / ${#unit}))
 	{ yes "$unit" | head -n $units | tr -d '\n'; printf '\n'; } |
 		/usr/bin/time -f %M -o "$T/rss" "$bin" 2> "$T/err" | wc -c > "$T/count"
 	st=${PIPESTATUS[1]}
 	got=$(cat "$T/count")
 	want=$((units * ${#unit} + 3))
-	rss=$(tail -n 1 "$T/rss")
-	if [ "$st" != 0 ] || [ -s "$T/err" ]; then
-		fail "$name" "exit status $st; stderr: $(head -c 200 "$T/err")"
-	elif [ "$got" != "$want" ]; then
-		fail "$name" "wrote $got bytes, expected $want"
-	elif [ "$max_kib" != 0 ] && [ "$rss" -gt "$max_kib" ]; then
-		fail "$name" "peak resident memory $rss KiB, bound $max_kib KiB"
-	else
-		pass "$name ($((units * ${#unit} + 1)) bytes in, peak $rss KiB)"
-	fi
+	judge_big "$name" "$st" "$got" "$want" "$max_kib" $((units * ${#unit} + 1))
 }
 
 if [ $big = 1 ]; then
