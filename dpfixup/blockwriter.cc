@@ -11,6 +11,7 @@
 #include "classify.h"
 #include "scans.h"
 #include "constants.h"
+#include "joiner.h"
 #include "rules.h"
 #include "stages.h"
 
@@ -74,8 +75,49 @@ Word operator_points(std::string_view text, std::size_t at, Word candidates)
 struct Edits {
     Word exponent_letters; // become 'D'
     Word added;            // "D0" goes in front
-    Word in_doubt;         // a run whose fate depends on the run before it
 };
+
+// What the runs that begin constants make of the word: the edits, and the
+// runs they take as fractions or exponent digits. `k` is the carry from
+// the word before, `next` receives the carry into the word after.
+struct Numbers {
+    Edits edits;
+    Word taken;
+};
+
+// Follows each constant that begins at a run of `heads` (of which those in
+// `lead` have a point of their own before them) through its point,
+// fraction and exponent. The other masks are those of decide().
+inline Numbers numbers(const WordClasses& c, Word heads, Word lead, Word S1, Word maybe_operator,
+                       const Carry& k, Carry& next, std::string_view text, std::size_t at)
+{
+    const Word D = c.digit, P = c.point, X = c.exponent;
+    next = k;
+    const Word ends = run_ends(D, heads, next.ends);
+    const Word lead_ends = run_ends(D, heads & lead, next.lead_ends);
+    const Word plain_ends = ends & ~lead_ends;
+    const Word points =
+        plain_ends & P & ~operator_points(text, at, plain_ends & P & maybe_operator);
+    const Word points1 = on1(points, k.points);
+    const Word fraction_starts = points1 & D;
+    const Word point_ends =
+        lead_ends | run_ends(D, fraction_starts, next.fraction_ends) | (points1 & ~D);
+    const Word number_ends = point_ends | (plain_ends & ~points);
+
+    const Word exponent_letters = number_ends & X;
+    const Word added = point_ends & ~X;
+    const Word E1 = on1(exponent_letters, k.exponent_letters);
+    const Word E2 = on2(exponent_letters, k.exponent_letters);
+    const Word exponent_digits = (E1 & D) | (E2 & S1 & D);
+    next.points = points;
+    next.exponent_letters = exponent_letters;
+    return {{exponent_letters, added}, fraction_starts | exponent_digits};
+}
+
+// Characters from the end of one digit run to the start of a run whose
+// fate it may decide, at most: a point, an exponent letter and a sign, as
+// in "5.e+3".
+constexpr unsigned kLinkChars = 3;
 
 // Decides every digit run of the word at `at` of `text`; `maybe_operator`
 // has the points that may open an operator such as ".eq.". The rules are
@@ -100,40 +142,36 @@ inline Edits decide(const WordClasses& c, Word maybe_operator, Carry& k, std::st
     const Word A2 = on2(letter_after_number, k.letter_after_number);
     const Word maybe_exponent = starts & (A1 | (A2 & S1));
     // The runs that surely begin a constant: nothing before them could take them.
-    const Word heads = starts & ~in_name & ~maybe_fraction & ~maybe_exponent;
-
-    // Where each head's number goes on after its digits.
-    const Word ends = run_ends(D, heads, k.ends);
-    const Word lead_ends = run_ends(D, heads & lead, k.lead_ends);
-    const Word plain_ends = ends & ~lead_ends;
-    const Word points =
-        plain_ends & P & ~operator_points(text, at, plain_ends & P & maybe_operator);
-    const Word points1 = on1(points, k.points);
-    const Word fraction_starts = points1 & D;
-    const Word point_ends =
-        lead_ends | run_ends(D, fraction_starts, k.fraction_ends) | (points1 & ~D);
-    const Word number_ends = point_ends | (plain_ends & ~points);
-
-    const Word exponent_letters = number_ends & X;
-    const Word added = point_ends & ~X;
-    const Word E1 = on1(exponent_letters, k.exponent_letters);
-    const Word E2 = on2(exponent_letters, k.exponent_letters);
-    const Word exponent_digits = (E1 & D) | (E2 & S1 & D);
-
-    // Each run that a constant before it might take must be taken by a
-    // head; one whose taker was itself in doubt needs the run-by-run scan.
+    Word heads = starts & ~in_name & ~maybe_fraction & ~maybe_exponent;
     // Runs in a name change nothing either way.
-    const Word taken = fraction_starts | exponent_digits;
     const Word in_doubt = maybe_fraction | (maybe_exponent & ~in_name);
 
+    Carry next;
+    Numbers r = numbers(c, heads, lead, S1, maybe_operator, k, next, text, at);
+    // A run in doubt that no constant before it takes begins one of its own
+    // (as the "5" of "a12.5" does, the digits before its point being a
+    // name's), with no point before it. Its constant may in turn take the
+    // run after it, which must wait for it: only the runs in doubt that no
+    // other untaken one can reach are settled at a time, the first of them
+    // always, until every run is.
+    for (Word pending = in_doubt & ~r.taken; pending;) [[unlikely]] {
+        unsigned char no_carry = 0;
+        const Word pending_ends = run_ends(D, pending, no_carry);
+        Word reached = 0;
+        for (unsigned i = 1; i <= kLinkChars; ++i)
+            reached |= pending_ends << i;
+        heads |= pending & ~reached;
+        r = numbers(c, heads, lead, S1, maybe_operator, k, next, text, at);
+        pending = in_doubt & ~r.taken & ~heads;
+    }
+
+    k = next;
     k.digit = D;
     k.name = N;
     k.point = P;
     k.sign = S;
     k.letter_after_number = letter_after_number;
-    k.points = points;
-    k.exponent_letters = exponent_letters;
-    return {exponent_letters, added, in_doubt & ~taken};
+    return r.edits;
 }
 
 // Bytes copy_span() moves at a time.
@@ -175,21 +213,19 @@ inline std::size_t worst_case(std::size_t n)
 // Its output is `linecnttxt` if it is marked, the tab if it gets one, then
 // its text; its length counts all but the tab.
 struct Line {
-    std::size_t start = 0;  // where it starts in the lines
     char* out = nullptr;    // where its output starts
     std::size_t tab = 0;    // 1 if a tab is written after its mark
     bool hash = false;      // it begins with '#': a directive, whose quotes stay
     bool marked = false;    // `linecnttxt` stands in front of it
 
     // Writes at `w` the continuation mark and the tab of the line that
-    // begins at `text`, position `at` of the lines, and returns where its
+    // begins at `text`, and returns where its
     // text goes. The mark is taken back at the end if the line proves too
     // short. The first character that stays decides the tab; '#' is no name
     // character, so a directive gets none, and it is never marked. Both are
     // stored whether they stay or not, to spare the branches.
-    char* begin(const char* text, std::size_t at, char* w, std::size_t prevlen)
+    char* begin(const char* text, char* w, std::size_t prevlen)
     {
-        start = at;
         out = w;
         char first = *text;
         hash = is_directive({text, 1});
@@ -226,16 +262,14 @@ struct Line {
 
 } // namespace
 
-std::size_t write_lines(std::string_view lines, std::size_t prevlen, filters::OutBuf& out,
-                        StreamWriter& slow)
+std::size_t write_lines(std::string_view lines, std::size_t prevlen, filters::OutBuf& out)
 {
     const char* const text = lines.data();
     const std::size_t n = lines.size();
-    char* base = out.room(worst_case(n));
+    char* const base = out.room(worst_case(n));
     Line line;
-    char* w = line.begin(text, 0, base, prevlen);
+    char* w = line.begin(text, base, prevlen);
     std::size_t copied = 0; // text[0, copied) is written
-    bool in_doubt = false;  // the line is in doubt: the stream writer takes it
     Carry carry;
     const auto classify = scans().classify;
     WordClasses batch[kBatch + 1]; // and the word after, for the rules that look ahead
@@ -257,7 +291,7 @@ std::size_t write_lines(std::string_view lines, std::size_t prevlen, filters::Ou
     auto next_line = [&](std::size_t p) {
         w = line.end(w, prevlen);
         copied = p + 1;
-        w = line.begin(text + copied, copied, w, prevlen);
+        w = line.begin(text + copied, w, prevlen);
     };
 
     for (std::size_t at = 0; at < n; at += kWordBits) {
@@ -278,11 +312,10 @@ std::size_t write_lines(std::string_view lines, std::size_t prevlen, filters::Ou
         const Edits e = decide(c, name1 & (name2 | point2), carry, lines, at);
         const Word valid = n - at < kWordBits ? (Word{1} << (n - at)) - 1 : ~Word{0};
         const Word letters = e.exponent_letters, added = e.added, newlines = c.newline;
-        const Word rare = (c.quote | e.in_doubt) & valid;
 
-        if (!in_doubt && !rare) [[likely]] {
-            // Quotes and runs in doubt are rare: the word has only the
-            // edits of the constants, and line ends.
+        if (!(c.quote & valid)) [[likely]] {
+            // Quotes are rare: the word has only the edits of the
+            // constants, and line ends.
             for (Word todo = (letters | added | newlines) & valid; todo; todo &= todo - 1) {
                 const auto bit = static_cast<std::size_t>(__builtin_ctzll(todo));
                 const std::size_t letter = (letters >> bit) & 1;
@@ -293,30 +326,14 @@ std::size_t write_lines(std::string_view lines, std::size_t prevlen, filters::Ou
             continue;
         }
 
-        // The same with quotes; a run in doubt sends its line to
-        // the stream writer.
-        for (Word todo = (letters | added | newlines | rare) & valid; todo; todo &= todo - 1) {
+        // The same with quotes.
+        for (Word todo = (letters | added | newlines | c.quote) & valid; todo; todo &= todo - 1) {
             const auto bit = static_cast<std::size_t>(__builtin_ctzll(todo));
             const std::size_t p = at + bit;
-            const bool newline = (newlines >> bit) & 1;
-            if (in_doubt || ((e.in_doubt >> bit) & 1)) {
-                in_doubt = true;
-                if (!newline)
-                    continue;
-                out.commit(static_cast<std::size_t>(line.out - base));
-                slow.set_prevlen(prevlen);
-                slow.write_line(lines.substr(line.start, p - line.start), out);
-                prevlen = slow.prevlen();
-                base = out.room(worst_case(n - p));
-                in_doubt = false;
-                copied = p + 1;
-                w = line.begin(text + copied, copied, base, prevlen);
-                continue;
-            }
             const std::size_t letter = (letters >> bit) & 1;
             const std::size_t quote = (c.quote >> bit) & 1 & !line.hash;
             edit(p, 2 * ((added >> bit) & 1) + letter, letter | quote);
-            if (newline)
+            if ((newlines >> bit) & 1)
                 next_line(p);
         }
     }

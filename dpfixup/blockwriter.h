@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "outbuf.h"
-#include "streamwriter.h"
 
 namespace dpfixup::detail {
 
@@ -16,16 +15,15 @@ namespace dpfixup::detail {
 // carries from one 64-character word to the next; the loop that writes the
 // output then only stops at the edits and the line ends. A newline is in
 // none of the classes that the constant rules look at, so the rules see
-// each line as if it stood alone. A line where one run's fate depends on
-// how the run before it was decided (as in "a12.5") goes to the stream
-// writer `slow`, which is idle.
+// each line as if it stood alone; every line is decided here, also where
+// one run's fate depends on how the run before it was decided (as in
+// "a12.5").
 //
 // The lines of `lines` each end in a newline and are followed by
 // kJoinedPad readable NUL bytes (as Joined::text() is). `prevlen` is the
 // length of the text of the line before them (0 after a directive); returns
 // that of the last one, as counted_length() tells it.
-std::size_t write_lines(std::string_view lines, std::size_t prevlen, filters::OutBuf& out,
-                        StreamWriter& slow);
+std::size_t write_lines(std::string_view lines, std::size_t prevlen, filters::OutBuf& out);
 
 } // namespace dpfixup::detail
 

@@ -19,7 +19,7 @@ void Fixup::feed(std::string_view in, filters::OutBuf& out)
             if (taken.bytes > 0) {
                 const std::string_view text = joined_.text();
                 if (!text.empty())
-                    stream_.set_prevlen(detail::write_lines(text, stream_.prevlen(), out, stream_));
+                    stream_.set_prevlen(detail::write_lines(text, stream_.prevlen(), out));
                 block_bytes_ += text.size();
                 if (taken.split)
                     stream_.start_split(*taken.split, out);

@@ -4,6 +4,7 @@
 // unbounded runs (a number's point and the letters after it, the blanks
 // after a look-ahead line's margin) across pieces.
 #include "fixup.h"
+#include "simd/dispatch.h"
 #include "streamwriter.h"
 
 #include <gtest/gtest.h>
@@ -214,6 +215,63 @@ TEST(BlockWriter, TakesTheWholeLinesOfABlock)
     EXPECT_EQ(f.block_bytes(), in.size() - joins);
     f.finish(out);
     EXPECT_EQ(out.str(), staged(in + last));
+}
+
+// Runs whose fate depends on how the run before them was decided: the
+// fraction after a name's digits is a constant of its own ("a12.5"),
+// which may take the run after it in turn, in chains of points and
+// exponents. The block writer decides them all, at every place in its
+// 64-character words, with every instruction set, and a join may make
+// them; the stream writer gives the same.
+TEST(BlockWriter, DecidesRunsAfterANamesDigits)
+{
+    const std::string runs[] = {
+        "MW2123.5",    "a12.5e3",    "a1.2.3.4e+5", "a1e+3.5",  "1.2.3.4.5", "x.e+3.5e-1",
+        ".5.5.5",      "1e5.5.5",    "a1.2e+3.4",   "b9.9.9e-9.9", "a1.e+5.5", "a1.2.eq.3.5",
+        "a1.2.3.e-4.5", "_7.5D0.5d+2",
+    };
+    for (const filters::simd::Set set : filters::simd::supported()) {
+        const filters::simd::Force force(set);
+        for (const std::string& r : runs) {
+            for (std::size_t shift = 0; shift < 2 * dpfixup::detail::kWordBits; ++shift) {
+                // The runs at every place of a word, also split by a join
+                // that puts them together.
+                const std::string in = std::string(shift, 'b') + "\n      x = " + r + "*y + " + r +
+                                       "\n      y = " + r.substr(0, r.size() / 2) + "\\\n     &" +
+                                       r.substr(r.size() / 2) + "*z\n";
+                const std::string want = staged(in);
+                Fixup f;
+                filters::OutBuf out;
+                f.feed(in, out);
+                ASSERT_EQ(f.block_bytes(), in.size() - 1)
+                    << filters::simd::name(set) << ", " << r << ", shift " << shift;
+                f.finish(out);
+                ASSERT_EQ(out.str(), want) << filters::simd::name(set) << ", " << r << ", shift " << shift;
+            }
+        }
+    }
+}
+
+// The same runs around the end of a stretch and in blocks cut at random,
+// where the writers hand over to each other.
+TEST(BlockWriter, RunsAfterANamesDigitsAroundStretchAndBlockEnds)
+{
+    constexpr std::size_t kStretch = dpfixup::kStretch;
+    const std::string filler = "      y = 2.5*y + a1.5\n";
+    const std::string doubt = "      x = MW2123.5e+3.5 + a1.2.3.4 + b7\\\n     &.5e-3.5*z\n";
+    std::mt19937 rng(12);
+    for (std::size_t at = kStretch - 2 * doubt.size(); at < kStretch + doubt.size(); ++at) {
+        std::string in(at % filler.size(), ' ');
+        in += '\n';
+        while (in.size() + filler.size() <= at)
+            in += filler;
+        in.append(at - in.size(), 'a');
+        in += doubt + filler;
+        const std::string want = staged(in);
+        Fixup f;
+        ASSERT_EQ(run(f, {in}), want) << "at " << at;
+        ASSERT_EQ(run(f, random_pieces(in, 5000, rng)), want) << "at " << at;
+    }
 }
 
 } // namespace
