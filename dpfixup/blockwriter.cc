@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -235,9 +236,9 @@ struct Line {
             first = *text; // the newline, at the latest
         }
         tab = is_name_char(first);
-        marked = prevlen > kMaxLineLen && !hash;
+        marked = (prevlen > kMaxLineLen) & !hash;
         std::memcpy(w, linecnttxt.data(), linecnttxt.size());
-        w += marked ? linecnttxt.size() : 0;
+        w += marked * linecnttxt.size();
         *w = '\t';
         return w + tab;
     }
@@ -262,24 +263,26 @@ struct Line {
 
 } // namespace
 
-std::size_t write_lines(std::string_view lines, std::size_t prevlen, filters::OutBuf& out)
+std::size_t write_lines(std::span<char> lines_in_place, std::size_t prevlen, filters::OutBuf& out)
 {
-    const char* const text = lines.data();
-    const std::size_t n = lines.size();
+    char* const text = lines_in_place.data();
+    const std::size_t n = lines_in_place.size();
+    const std::string_view lines(text, n);
     char* const base = out.room(worst_case(n));
     Line line;
     char* w = line.begin(text, base, prevlen);
     std::size_t copied = 0; // text[0, copied) is written
     Carry carry;
-    const auto classify = scans().classify;
+    const Scans set = scans();
     WordClasses batch[kBatch + 1]; // and the word after, for the rules that look ahead
     std::size_t in_batch = 0, batch_words = 0;
 
-    // An exponent letter becomes 'D'; "D0" goes in front of the end of a
-    // number with a point and no exponent letter, which may be a quote or
-    // the newline; a quote goes unless the line begins with '#'. Each is
-    // written as the text up to it, then "D0" of which `keep` characters
-    // stay, and the text goes on `skip` characters after it.
+    // "D0" goes in front of the end of a number with a point and no
+    // exponent letter, which may be a quote or the newline; a quote goes
+    // unless the line begins with '#'. Each is written as the text up to
+    // it, then "D0" of which `keep` characters stay, and the text goes on
+    // `skip` characters after it. (An exponent letter is no edit: it
+    // becomes 'D' in the text, before the edits of its word are written.)
     auto edit = [&](std::size_t p, std::size_t keep, std::size_t skip) {
         copy_span(w, text + copied, p - copied);
         w += p - copied;
@@ -298,7 +301,7 @@ std::size_t write_lines(std::string_view lines, std::size_t prevlen, filters::Ou
         if (in_batch == batch_words) {
             // The word after the last one lies in the padding at the latest.
             batch_words = std::min(kBatch, (n - at + kWordBits - 1) / kWordBits);
-            classify(text + at, batch_words + 1, batch);
+            set.classify(text + at, batch_words + 1, batch);
             in_batch = 0;
         }
         const WordClasses& c = batch[in_batch];
@@ -311,15 +314,17 @@ std::size_t write_lines(std::string_view lines, std::size_t prevlen, filters::Ou
         const Word point2 = c.point >> 2 | after.point << (kWordBits - 2);
         const Edits e = decide(c, name1 & (name2 | point2), carry, lines, at);
         const Word valid = n - at < kWordBits ? (Word{1} << (n - at)) - 1 : ~Word{0};
-        const Word letters = e.exponent_letters, added = e.added, newlines = c.newline;
+        const Word added = e.added, newlines = c.newline;
+        // Every copy that reaches into the word starts at or before it, and
+        // the text from its start on is copied again after this.
+        set.put_letters(text + at, e.exponent_letters);
 
         if (!(c.quote & valid)) [[likely]] {
             // Quotes are rare: the word has only the edits of the
             // constants, and line ends.
-            for (Word todo = (letters | added | newlines) & valid; todo; todo &= todo - 1) {
+            for (Word todo = (added | newlines) & valid; todo; todo &= todo - 1) {
                 const auto bit = static_cast<std::size_t>(__builtin_ctzll(todo));
-                const std::size_t letter = (letters >> bit) & 1;
-                edit(at + bit, 2 * ((added >> bit) & 1) + letter, letter);
+                edit(at + bit, 2 * ((added >> bit) & 1), 0);
                 if ((newlines >> bit) & 1)
                     next_line(at + bit);
             }
@@ -327,12 +332,11 @@ std::size_t write_lines(std::string_view lines, std::size_t prevlen, filters::Ou
         }
 
         // The same with quotes.
-        for (Word todo = (letters | added | newlines | c.quote) & valid; todo; todo &= todo - 1) {
+        for (Word todo = (added | newlines | c.quote) & valid; todo; todo &= todo - 1) {
             const auto bit = static_cast<std::size_t>(__builtin_ctzll(todo));
             const std::size_t p = at + bit;
-            const std::size_t letter = (letters >> bit) & 1;
             const std::size_t quote = (c.quote >> bit) & 1 & !line.hash;
-            edit(p, 2 * ((added >> bit) & 1) + letter, letter | quote);
+            edit(p, 2 * ((added >> bit) & 1), quote);
             if ((newlines >> bit) & 1)
                 next_line(p);
         }

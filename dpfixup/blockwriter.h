@@ -2,7 +2,7 @@
 #define DPFIXUP_BLOCKWRITER_H
 
 #include <cstddef>
-#include <string_view>
+#include <span>
 
 #include "outbuf.h"
 
@@ -20,10 +20,11 @@ namespace dpfixup::detail {
 // "a12.5").
 //
 // The lines of `lines` each end in a newline and are followed by
-// kJoinedPad readable NUL bytes (as Joined::text() is). `prevlen` is the
+// kJoinedPad readable NUL bytes (as Joined::text() is); their exponent
+// letters are rewritten in place. `prevlen` is the
 // length of the text of the line before them (0 after a directive); returns
 // that of the last one, as counted_length() tells it.
-std::size_t write_lines(std::string_view lines, std::size_t prevlen, filters::OutBuf& out);
+std::size_t write_lines(std::span<char> lines, std::size_t prevlen, filters::OutBuf& out);
 
 } // namespace dpfixup::detail
 

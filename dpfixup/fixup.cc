@@ -17,7 +17,7 @@ void Fixup::feed(std::string_view in, filters::OutBuf& out)
             const detail::Taken taken =
                 whole > 0 ? joined_.join(in.substr(0, whole), kStretch) : detail::Taken{};
             if (taken.bytes > 0) {
-                const std::string_view text = joined_.text();
+                const std::span<char> text = joined_.text_in_place();
                 if (!text.empty())
                     stream_.set_prevlen(detail::write_lines(text, stream_.prevlen(), out));
                 block_bytes_ += text.size();

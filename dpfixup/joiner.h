@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,8 @@ public:
     // The joined lines, each ending in a newline, with kJoinedPad NUL bytes
     // readable after them.
     std::string_view text() const { return {buf_.get(), size_}; }
+    // The same, for a writer that rewrites them in place.
+    std::span<char> text_in_place() { return {buf_.get(), size_}; }
 
 private:
     void reserve(std::size_t n);

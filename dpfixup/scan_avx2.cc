@@ -15,7 +15,7 @@ namespace dpfixup::detail {
 Scans scans_avx2()
 {
     namespace s = filters::simd::avx2::dpfixup_scan;
-    return {s::classify, s::copy_scan, s::token_stop, s::line_end_in_margin};
+    return {s::classify, s::put_letters, s::copy_scan, s::token_stop, s::line_end_in_margin};
 }
 } // namespace dpfixup::detail
 

@@ -36,6 +36,16 @@ inline void classify(const char* p, std::size_t words, WordClasses* out)
     }
 }
 
+inline void put_letters(char* p, std::uint64_t letters)
+{
+    const Vec letter = splat(static_cast<std::uint8_t>(kExponentLetter.front()));
+#pragma GCC unroll 4
+    for (std::size_t i = 0; i < 64; i += Vec::kWidth) {
+        const Vec m = from_bits(letters >> i);
+        store(andnot(load(p + i), m) | (letter & m), p + i);
+    }
+}
+
 inline std::size_t copy_scan(const char* src, std::size_t n, char* dst)
 {
     std::size_t i = 0;

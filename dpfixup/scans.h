@@ -9,15 +9,21 @@
 #include "rules.h"
 #include "simd/dispatch.h"
 
-// dpfixup's vector algorithms: the classifier of the block writer and the
-// three scans of the joiner. Each is written once, in scan_generic.h,
-// against the vector layer, and compiled once per instruction set
+// dpfixup's vector algorithms: the classifier of the block writer and its
+// rewrite of exponent letters, and the three scans of the joiner. Each is
+// written once, in scan_generic.h, against the vector layer, and compiled once per instruction set
 // (scan_<set>.cc).
 namespace dpfixup::detail {
 
 struct Scans {
     // Classifies `words` words of 64 characters from `p` into `out`.
     void (*classify)(const char* p, std::size_t words, WordClasses* out);
+    // Writes the exponent letter kExponentLetter over the bytes of the 64
+    // at `p` whose bits are set in `letters`, and leaves the others: the
+    // block writer rewrites the exponent letters of its text in place, a
+    // word at a time, without a branch, so that its edit loop only stops
+    // where text is added or taken out.
+    void (*put_letters)(char* p, std::uint64_t letters);
     // Copies src[0, n) to dst while looking for a backslash or a carriage
     // return, and returns the position of the first one, or n; everything
     // before it is copied, and maybe more, but never past dst + n. Only

@@ -123,6 +123,30 @@ TEST(Vectors, ClassifiersMatchScalarAtEveryOffset)
     }
 }
 
+// The exponent letters go in where their bits are set, at every offset of
+// a vector, and no other byte of the 64 changes, nor any byte beside them.
+TEST(Vectors, PutLettersMatchesScalar)
+{
+    std::mt19937_64 rng(12);
+    std::mt19937 bytes(13);
+    for (const Set id : filters::simd::supported()) {
+        const auto set = scans_for(id);
+        for (std::size_t from = 0; from < kOffsets; ++from) {
+            const std::string text = random_text(3 * 64, "eEdD1.5"s, bytes);
+            const std::uint64_t masks[] = {0, ~std::uint64_t{0}, std::uint64_t{1} << 63, 1, rng(),
+                                           rng() & rng()};
+            for (const std::uint64_t letters : masks) {
+                std::string want = text, got = text;
+                kScalar.put_letters(want.data() + from, letters);
+                set.put_letters(got.data() + from, letters);
+                ASSERT_EQ(got, want) << filters::simd::name(id) << ", offset " << from;
+                for (std::size_t i = 0; i < 64; ++i)
+                    ASSERT_EQ(want[from + i], letters >> i & 1 ? 'D' : text[from + i]) << i;
+            }
+        }
+    }
+}
+
 // The whole program's paths with each set forced: split lines, quotes,
 // carriage returns and long lines in random blocks give the staged output.
 TEST(Vectors, EveryPathWithEverySet)
