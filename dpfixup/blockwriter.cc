@@ -79,8 +79,7 @@ struct Edits {
 };
 
 // What the runs that begin constants make of the word: the edits, and the
-// runs they take as fractions or exponent digits. `k` is the carry from
-// the word before, `next` receives the carry into the word after.
+// runs they take as fractions or exponent digits.
 struct Numbers {
     Edits edits;
     Word taken;
@@ -88,7 +87,10 @@ struct Numbers {
 
 // Follows each constant that begins at a run of `heads` (of which those in
 // `lead` have a point of their own before them) through its point,
-// fraction and exponent. The other masks are those of decide().
+// fraction and exponent. The other masks are those of decide(); `k` is
+// the carry from the word before, and `next` receives the carry into the
+// word after. Called again, with more heads, for a word whose runs in
+// doubt are settled one link of a chain at a time.
 inline Numbers numbers(const WordClasses& c, Word heads, Word lead, Word S1, Word maybe_operator,
                        const Carry& k, Carry& next, std::string_view text, std::size_t at)
 {
