@@ -1,7 +1,11 @@
 #include "filter_main.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
 #include <memory>
 #include <new>
 #include <string>
@@ -245,6 +249,39 @@ int Runner::out_of_memory()
     return kExitFailure;
 }
 
+// The program's name, for the terminate handler.
+const char* terminate_name = nullptr;
+
+// Called when an exception cannot be thrown or caught. A bad_alloc that
+// escapes, and a failure of the runtime to make room for one (it finds
+// none when memory ran out before the program began: then terminate comes
+// without an active exception, since this program calls it nowhere else),
+// are memory exhaustion, reported as everywhere else. The output is a
+// prefix of the whole, an -o temporary file goes. Anything else is a fault
+// of the program: it aborts, as by default.
+[[noreturn]] void on_terminate()
+{
+    const std::exception_ptr e = std::current_exception();
+    bool out_of_memory = !e;
+    if (e) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::bad_alloc&) {
+            out_of_memory = true;
+        } catch (...) {
+        }
+    }
+    if (!out_of_memory)
+        std::abort();
+    platform::remove_pending_temp();
+    // No stdio, which may allocate: one write of a fixed buffer.
+    char msg[256];
+    const int n = std::snprintf(msg, sizeof msg, "%s: memory exhausted\n", terminate_name);
+    if (n > 0)
+        (void)platform::write(2, msg, std::min(static_cast<std::size_t>(n), sizeof msg - 1));
+    std::_Exit(kExitFailure);
+}
+
 int print(const Program& prog, const std::string& text)
 {
     if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) != 0) {
@@ -258,6 +295,8 @@ int print(const Program& prog, const std::string& text)
 
 int run(const Program& prog, int argc, char** argv, Stream& stream)
 {
+    terminate_name = prog.name;
+    std::set_terminate(on_terminate);
     platform::prepare_std_streams();
     Runner runner(prog, stream);
     try {

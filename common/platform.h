@@ -75,6 +75,9 @@ bool sync(int fd);
 bool replace(const std::string& temp, const std::string& target);
 // Removes the temporary file `temp`.
 bool remove(const std::string& temp);
+// Removes the temporary file that an interrupt would remove now, if there
+// is one. Allocates nothing: for a program that must end at once.
+void remove_pending_temp();
 
 } // namespace filters::platform
 

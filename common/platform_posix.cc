@@ -94,8 +94,7 @@ constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void remove_and_die(int sig)
 {
-    if (doomed[0])
-        ::unlink(doomed);
+    remove_pending_temp();
     ::signal(sig, SIG_DFL);
     ::raise(sig);
 }
@@ -121,6 +120,12 @@ void doom(const std::string& path)
 void spare() { doomed[0] = '\0'; }
 
 } // namespace
+
+void remove_pending_temp()
+{
+    if (doomed[0])
+        ::unlink(doomed);
+}
 
 int create_temp_beside(const std::string& target, std::string& temp)
 {

@@ -264,14 +264,17 @@ public:
     TempLock& operator=(const TempLock&) = delete;
 };
 
+void remove_live_temp()
+{
+    TempLock lock;
+    if (!live_temp().empty())
+        DeleteFileW(live_temp().c_str());
+    live_temp().clear();
+}
+
 BOOL WINAPI on_console_event(DWORD event)
 {
-    {
-        TempLock lock;
-        if (!live_temp().empty())
-            DeleteFileW(live_temp().c_str());
-        live_temp().clear();
-    }
+    remove_live_temp();
     // Ctrl+C and Ctrl+Break end the program as the system's own handler
     // does (which wine does not imitate in the exit status); a closed
     // window, logoff and shutdown go on to the system's handler.
@@ -478,6 +481,8 @@ bool replace(const std::string& temp, const std::string& target)
     errno = errno_of(GetLastError());
     return false;
 }
+
+void remove_pending_temp() { remove_live_temp(); }
 
 bool remove(const std::string& temp)
 {

@@ -677,6 +677,71 @@ big_line_case() { # big_line_case UNIT
 	judge_big "$name" "$st" "$got" "$want" "$max_kib" $((units * ${#unit} + 1))
 }
 
+# ---- memory exhaustion ---------------------------------------------------
+
+# Runs PROG on TEXT under address-space limits from SWEEP_FROM to SWEEP_TO
+# KiB, in steps of SWEEP_STEP. The programs need a fixed amount of memory
+# whatever the input, so between the limit where they cannot even be
+# loaded and the one where they run there is a band where an allocation
+# fails. Every run must end in one of three ways: not started (the loader's
+# status 127), the whole output with status 0 and no message, or
+# "PROG: memory exhausted", status 1 and a prefix of the whole output; and
+# the message must be seen at least once. The same runs with -o leave no
+# temporary file behind.
+readonly SWEEP_FROM=2048 SWEEP_TO=24576 SWEEP_STEP=64
+memory_sweep() { # memory_sweep PROG TEXT
+	local prog=$1 text=$2 bin=${BIN[$1]} name="$1/memory_exhausted_sweep"
+	local kib st exhausted=0 full want
+	if [ "${FAULTS_NO_ULIMIT-}" = 1 ]; then
+		skip "$name" "cannot run under an address-space limit"
+		return
+	fi
+	printf '%b' "$text" > "$T/sweep.in"
+	"$bin" < "$T/sweep.in" > "$T/sweep.full" 2> /dev/null || { fail "$name" "no run without a limit"; return; }
+	full=$(wc -c < "$T/sweep.full")
+	for ((kib = SWEEP_FROM; kib <= SWEEP_TO; kib += SWEEP_STEP)); do
+		# With -o, FILE exists only after a run that succeeded, and no
+		# temporary file is left whatever happened.
+		rm -rf "$T/sweep.dir" && mkdir "$T/sweep.dir"
+		(ulimit -v "$kib" && exec "$bin" -o "$T/sweep.dir/out" "$T/sweep.in") 2> /dev/null
+		st=$?
+		want=out
+		[ $st = 0 ] || want=
+		if [ "$(ls -A "$T/sweep.dir")" != "$want" ]; then
+			fail "$name" "at $kib KiB with -o: status $st and left $(ls -A "$T/sweep.dir" | tr '\n' ' ')"
+			return
+		fi
+		(ulimit -v "$kib" && exec "$bin") < "$T/sweep.in" > "$T/sweep.out" 2> "$T/sweep.err"
+		st=$?
+		case $st in
+		127) continue ;;
+		0)
+			if [ -s "$T/sweep.err" ] || ! cmp -s "$T/sweep.out" "$T/sweep.full"; then
+				fail "$name" "at $kib KiB: status 0 with a message or not the whole output"
+				return
+			fi
+			;;
+		1)
+			if [ "$(cat "$T/sweep.err")" != "$prog: memory exhausted" ] ||
+				! cmp -s "$T/sweep.out" <(head -c "$(wc -c < "$T/sweep.out")" "$T/sweep.full"); then
+				fail "$name" "at $kib KiB: status 1, stderr '$(head -c 200 "$T/sweep.err")', or output not a prefix"
+				return
+			fi
+			exhausted=$((exhausted + 1))
+			;;
+		*)
+			fail "$name" "at $kib KiB: status $st, stderr '$(head -c 200 "$T/sweep.err")'"
+			return
+			;;
+		esac
+	done
+	if [ $exhausted = 0 ]; then
+		fail "$name" "no limit from $SWEEP_FROM to $SWEEP_TO KiB gave 'memory exhausted'"
+	else
+		pass "$name ($exhausted limits ended in 'memory exhausted', $full bytes otherwise)"
+	fi
+}
+
 if [ $big = 1 ]; then
 	big_case exprnorm "$EXPR_LINE" 1 "$EXPR_LINE_OUT" 0
 	# dpfixup ends its output with the empty line of the final read.
@@ -685,6 +750,8 @@ if [ $big = 1 ]; then
 	big_line_case 'a**b+x '
 else
 	run_table
+	memory_sweep exprnorm 'f[x]**2 == "a" . b *\\\n#keep [x]\n'
+	memory_sweep dpfixup '      x = 1.5 + a\\\n     &12*y\n'
 fi
 
 echo "$passed passed, $failed failed, $skipped skipped"
