@@ -14,15 +14,19 @@ struct ProbeIn {
     alignas(64) std::uint8_t table[64]; // the same 16 bytes, four times
     std::uint8_t a, lo, hi;
     std::uint64_t keep;
+    filters::simd::Pack pack; // the form of compaction of `packed`, one the set has
+    std::size_t offset;       // where in `packed` it writes, 0 to 63
 };
 
 struct ProbeOut {
     std::uint64_t eq, in_range, gt_s, from_bits_back;
-    enum { kAdd, kSub, kAndNot, kOr, kAnd, kXor, kOps };
+    enum { kAdd, kSub, kAndNot, kOr, kAnd, kXor, kAddSat, kOps };
     std::uint8_t ops[kOps][64]; // bytes op splat(a)
     std::uint8_t lookup[64];    // lookup16(table, bytes)
-    char kept[128];
+    char kept[128];             // store_kept(bytes, keep) at 0
     std::size_t kept_count;
+    char packed[192];           // store_kept<pack>(bytes, keep) at offset
+    std::size_t packed_count;
 };
 
 using Probe = void (*)(const ProbeIn&, ProbeOut&);

@@ -3,6 +3,14 @@
 
 namespace simd_probe {
 
+template <filters::simd::Pack P>
+inline void pack(const ProbeIn& in, ProbeOut& out)
+{
+    const Block64 b = load64(in.bytes);
+    char* const at = out.packed + in.offset;
+    out.packed_count = static_cast<std::size_t>(store_kept<P>(b, in.keep, at) - at);
+}
+
 inline void run(const ProbeIn& in, ProbeOut& out)
 {
     const Block64 b = load64(in.bytes);
@@ -17,6 +25,8 @@ inline void run(const ProbeIn& in, ProbeOut& out)
     store64(b | a, out.ops[ProbeOut::kOr]);
     store64(b & a, out.ops[ProbeOut::kAnd]);
     store64(b ^ a, out.ops[ProbeOut::kXor]);
+    for (std::size_t i = 0; i < Block64::kRegs; ++i)
+        store(adds_u(b.r[i], a.r[i]), out.ops[ProbeOut::kAddSat] + i * Vec::kWidth);
     for (std::size_t i = 0; i < Block64::kRegs; ++i)
         store(lookup16(load(in.table + i * Vec::kWidth), b.r[i]), out.lookup + i * Vec::kWidth);
     out.kept_count = static_cast<std::size_t>(store_kept(b, in.keep, out.kept) - out.kept);

@@ -13,6 +13,7 @@
 
 namespace {
 
+using filters::simd::Pack;
 using filters::simd::Set;
 
 Probe probe_for(Set set)
@@ -50,18 +51,24 @@ ProbeIn random_probe(std::mt19937& rng)
     return in;
 }
 
-// Each operation of each set against its meaning, on random bytes.
+// Each operation of each set against its meaning, on random bytes; each
+// form of compaction of each set writing at every offset from an aligned
+// address.
 TEST(Layer, EveryOperationMeansTheSameOnEverySet)
 {
     std::mt19937 rng(7);
     for (const Set set : filters::simd::supported()) {
         const Probe probe = probe_for(set);
-        for (int round = 0; round < 2000; ++round) {
-            const ProbeIn in = random_probe(rng);
+        const auto packs = filters::simd::packs(set);
+        for (int round = 0; round < 4000; ++round) {
+            ProbeIn in = random_probe(rng);
+            in.pack = packs[static_cast<std::size_t>(round) % packs.size()];
+            in.offset = static_cast<std::size_t>(round / 2) % 64;
             ProbeOut out;
             std::memset(&out, 0x5a, sizeof out);
             probe(in, out);
-            SCOPED_TRACE(std::string(filters::simd::name(set)) + ", round " + std::to_string(round));
+            SCOPED_TRACE(std::string(filters::simd::name(set)) + "/" + std::string(filters::simd::name(in.pack)) +
+                         ", round " + std::to_string(round) + ", offset " + std::to_string(in.offset));
 
             std::uint64_t eq = 0, in_range = 0, gt_s = 0;
             std::string kept;
@@ -75,7 +82,8 @@ TEST(Layer, EveryOperationMeansTheSameOnEverySet)
                 const std::uint8_t want[ProbeOut::kOps] = {
                     static_cast<std::uint8_t>(b + in.a), static_cast<std::uint8_t>(b - in.a),
                     static_cast<std::uint8_t>(b & ~in.a), static_cast<std::uint8_t>(b | in.a),
-                    static_cast<std::uint8_t>(b & in.a), static_cast<std::uint8_t>(b ^ in.a)};
+                    static_cast<std::uint8_t>(b & in.a), static_cast<std::uint8_t>(b ^ in.a),
+                    static_cast<std::uint8_t>(std::min(b + in.a, 0xff))};
                 for (int op = 0; op < ProbeOut::kOps; ++op)
                     ASSERT_EQ(out.ops[op][k], want[op]) << "operation " << op << ", byte " << k;
                 const std::uint8_t looked_up = b & 0x80 ? 0 : in.table[b & 15];
@@ -89,6 +97,12 @@ TEST(Layer, EveryOperationMeansTheSameOnEverySet)
             // Compaction stores at most 64 bytes.
             for (unsigned k = 64; k < sizeof out.kept; ++k)
                 ASSERT_EQ(out.kept[k], 0x5a) << "written past 64 bytes at " << k;
+            // ... in every form, and nothing before where it writes.
+            ASSERT_EQ(std::string(out.packed + in.offset, out.packed_count), kept);
+            for (std::size_t k = 0; k < sizeof out.packed; ++k) {
+                const bool outside = k < in.offset || k >= in.offset + 64;
+                ASSERT_TRUE(!outside || out.packed[k] == 0x5a) << "written outside its 64 bytes at " << k;
+            }
         }
     }
 }
@@ -144,6 +158,48 @@ TEST(Dispatch, ForceOverridesTheActiveSet)
         EXPECT_EQ(filters::simd::active(), set);
     }
     EXPECT_EQ(filters::simd::active(), before);
+}
+
+TEST(Dispatch, PackNamesParseBack)
+{
+    for (const Pack pack : {Pack::table, Pack::pext})
+        EXPECT_EQ(filters::simd::parse_pack(filters::simd::name(pack)), pack);
+    EXPECT_EQ(filters::simd::parse_pack("PEXT"), std::nullopt);
+    EXPECT_EQ(filters::simd::parse_pack("avx2"), std::nullopt);
+}
+
+// Every set has the table; only AVX2 has pext as well.
+TEST(Dispatch, EverySetHasTheTable)
+{
+    for (const Set set : {Set::scalar, Set::sse2, Set::avx2, Set::neon}) {
+        const auto packs = filters::simd::packs(set);
+        ASSERT_FALSE(packs.empty());
+        EXPECT_EQ(packs.front(), Pack::table);
+        EXPECT_EQ(std::count(packs.begin(), packs.end(), Pack::pext), set == Set::avx2 ? 1 : 0)
+            << filters::simd::name(set);
+    }
+}
+
+// What FILTERS_PACK and the processor pick: pext only where the set has it,
+// and by default only where the processor runs it fast.
+TEST(Dispatch, ChoosesPextOnlyWhereTheSetHasItAndByDefaultOnlyWhereFast)
+{
+    const struct {
+        const char* requested;
+        Set set;
+        bool fast;
+        Pack want;
+    } cases[] = {
+        {nullptr, Set::avx2, true, Pack::pext},    {nullptr, Set::avx2, false, Pack::table},
+        {"table", Set::avx2, true, Pack::table},   {"pext", Set::avx2, false, Pack::pext},
+        {"pext", Set::sse2, true, Pack::table},    {nullptr, Set::sse2, true, Pack::table},
+        {nullptr, Set::scalar, true, Pack::table}, {nullptr, Set::neon, true, Pack::table},
+        {"bogus", Set::avx2, true, Pack::pext},    {"", Set::avx2, false, Pack::table},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(filters::simd::choose_pack(c.requested, c.set, c.fast), c.want)
+            << (c.requested ? c.requested : "(unset)") << ", " << filters::simd::name(c.set)
+            << (c.fast ? ", fast pext" : ", slow pext");
 }
 
 TEST(Dispatch, ForcingAnUnsupportedSetThrows)

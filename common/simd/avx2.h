@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <immintrin.h>
 
+#include "simd/dispatch.h"
 #include "simd/pack_tables.h"
 #include "simd/target.h"
 
@@ -34,6 +35,7 @@ inline Vec operator^(Vec a, Vec b) { return {_mm256_xor_si256(a.v, b.v)}; }
 inline Vec operator+(Vec a, Vec b) { return {_mm256_add_epi8(a.v, b.v)}; }
 inline Vec operator-(Vec a, Vec b) { return {_mm256_sub_epi8(a.v, b.v)}; }
 inline Vec andnot(Vec a, Vec b) { return {_mm256_andnot_si256(b.v, a.v)}; }
+inline Vec adds_u(Vec a, Vec b) { return {_mm256_adds_epu8(a.v, b.v)}; }
 
 inline Vec eq(Vec a, Vec b) { return {_mm256_cmpeq_epi8(a.v, b.v)}; }
 inline Vec le_u(Vec a, Vec b) { return {_mm256_cmpeq_epi8(_mm256_min_epu8(a.v, b.v), a.v)}; }
@@ -41,6 +43,7 @@ inline Vec gt_s(Vec a, Vec b) { return {_mm256_cmpgt_epi8(a.v, b.v)}; }
 
 // Shuffles within each half of 16 lanes, as the instruction does.
 inline Vec lookup16(Vec table, Vec index) { return {_mm256_shuffle_epi8(table.v, index.v)}; }
+inline constexpr bool kFastLookup16 = true;
 
 inline std::uint64_t bits(Vec m) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(m.v)); }
 
@@ -60,32 +63,28 @@ inline Vec from_bits(std::uint64_t m)
 inline std::uint64_t bits64(const Vec* m) { return bits(m[0]) | bits(m[1]) << 32; }
 
 // Writes the bytes of `v` whose bits are set in `keep` at `w`, in order,
-// and returns the new write position; stores 32 bytes. Each group of 8
-// lanes is packed to its own start with one shuffle, then in each half of
-// 16 the gap between its two groups is closed with another; the halves are
-// stored one after the other.
-inline char* store_kept32(__m256i v, std::uint32_t keep, char* w)
+// and returns the new write position; stores 16 bytes. One shuffle packs
+// each group of 8 lanes to its own start; the low 16 bytes are stored, and
+// then the high group's 8 over the rest of the low group's.
+inline char* store_kept16(__m128i v, unsigned keep, char* w)
 {
     const auto& t = detail::kPack;
-    const unsigned m0 = keep & 0xff, m1 = keep >> 8 & 0xff, m2 = keep >> 16 & 0xff, m3 = keep >> 24;
-    const __m128i lo = _mm_insert_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t.index[m0])),
-                                        *reinterpret_cast<const long long*>(t.index[m1]), 1);
-    const __m128i hi = _mm_insert_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t.index[m2])),
-                                        *reinterpret_cast<const long long*>(t.index[m3]), 1);
-    // The second group of each half is lanes 8 to 15 of that half.
-    const __m256i index = _mm256_add_epi8(_mm256_set_m128i(hi, lo),
-                                          _mm256_setr_epi64x(0, 0x0808080808080808, 0, 0x0808080808080808));
-    const __m256i groups = _mm256_shuffle_epi8(v, index);
-    const unsigned c0 = static_cast<unsigned>(__builtin_popcount(m0));
-    const unsigned c2 = static_cast<unsigned>(__builtin_popcount(m2));
-    const __m256i close = _mm256_set_m128i(
-        _mm_load_si128(reinterpret_cast<const __m128i*>(t.close_gap[c2])),
-        _mm_load_si128(reinterpret_cast<const __m128i*>(t.close_gap[c0])));
-    const __m256i halves = _mm256_shuffle_epi8(groups, close);
-    const unsigned low_half = static_cast<unsigned>(__builtin_popcount(keep & 0xffff));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm256_castsi256_si128(halves));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(w + low_half), _mm256_extracti128_si256(halves, 1));
-    return w + __builtin_popcount(keep);
+    const unsigned lo = keep & 0xff, hi = keep >> 8 & 0xff;
+    const __m128i index = _mm_castpd_si128(_mm_loadh_pd(
+        _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t.index[lo]))),
+        reinterpret_cast<const double*>(t.index_high[hi])));
+    const __m128i groups = _mm_shuffle_epi8(v, index);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(w), groups);
+    w += t.count[lo];
+    _mm_storeh_pd(reinterpret_cast<double*>(w), _mm_castsi128_pd(groups));
+    return w + t.count[hi];
+}
+
+// The same for 32 lanes, a half of 16 at a time; stores 32 bytes.
+inline char* store_kept32(__m256i v, std::uint32_t keep, char* w)
+{
+    w = store_kept16(_mm256_castsi256_si128(v), keep & 0xffff, w);
+    return store_kept16(_mm256_extracti128_si256(v, 1), keep >> 16, w);
 }
 
 inline char* store_kept64(const Vec* r, std::uint64_t keep, char* w)
@@ -95,6 +94,35 @@ inline char* store_kept64(const Vec* r, std::uint64_t keep, char* w)
 }
 
 #include "simd/block64.h"
+
+// Compaction with BMI2's pext, 8 bytes at a time: pext gathers the kept
+// bytes of each group of 8 by the group's mask spread to bytes, from a
+// table; where the table form shuffles in the vector unit, this works in
+// the integer unit, beside it. Fast only where the processor runs pext
+// fast (fast_pext()).
+inline char* store_kept8_pext(std::uint64_t bytes, unsigned keep, char* w)
+{
+    const std::uint64_t kept = _pext_u64(bytes, detail::kPack.byte_mask[keep]);
+    __builtin_memcpy(w, &kept, sizeof kept);
+    return w + detail::kPack.count[keep];
+}
+
+inline char* store_kept16_pext(__m128i v, unsigned keep, char* w)
+{
+    w = store_kept8_pext(static_cast<std::uint64_t>(_mm_cvtsi128_si64(v)), keep & 0xff, w);
+    return store_kept8_pext(static_cast<std::uint64_t>(_mm_extract_epi64(v, 1)), keep >> 8 & 0xff, w);
+}
+
+template <>
+struct Packer<Pack::pext> {
+    static char* store(const Vec* r, std::uint64_t keep, char* w)
+    {
+        w = store_kept16_pext(_mm256_castsi256_si128(r[0].v), keep & 0xffff, w);
+        w = store_kept16_pext(_mm256_extracti128_si256(r[0].v, 1), keep >> 16 & 0xffff, w);
+        w = store_kept16_pext(_mm256_castsi256_si128(r[1].v), keep >> 32 & 0xffff, w);
+        return store_kept16_pext(_mm256_extracti128_si256(r[1].v, 1), keep >> 48 & 0xffff, w);
+    }
+};
 
 } // namespace filters::simd::avx2
 

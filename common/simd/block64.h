@@ -3,9 +3,12 @@
 // No include guard: each set's header (sse2.h, avx2.h, neon.h, scalar.h)
 // includes this inside its own namespace, after defining its `Vec` and:
 //   load, store, splat, operators | & ^ + -, andnot, eq, le_u, gt_s,
+//   adds_u, lookup16, kFastLookup16,
 //   bits64 (the compare results of 64 bytes as one mask) and
-//   store_kept64 (compaction).
-// Needs <cstddef> and <cstdint>, which the set's header includes first.
+//   store_kept64 (compaction); a set with another form of compaction
+//   specialises Packer for it after including this.
+// Needs <cstddef>, <cstdint> and simd/dispatch.h, which the set's header
+// includes first.
 
 // 64 bytes in as many vectors as that takes. Bit k of a mask of 64 bits
 // stands for byte k.
@@ -121,4 +124,25 @@ inline char* store_kept(const Block64& b, std::uint64_t keep, char* w)
         return w + 64;
     }
     return store_kept64(b.r, keep, w);
+}
+
+// Compaction in the form P: store(r, keep, w) writes the bytes of the
+// 64 / kWidth vectors at `r` whose bits are set in `keep` at `w`, in order,
+// and returns the new write position. Each writes no more than 64 bytes
+// from `w`.
+template <Pack P>
+struct Packer;
+
+template <>
+struct Packer<Pack::table> {
+    static char* store(const Vec* r, std::uint64_t keep, char* w) { return store_kept64(r, keep, w); }
+};
+
+// store_kept() in the form P. Unlike store_kept(), no branch for a vector
+// kept whole: where many vectors are and many are not, its mispredictions
+// cost more than the compaction it saves.
+template <Pack P>
+inline char* store_kept(const Block64& b, std::uint64_t keep, char* w)
+{
+    return Packer<P>::store(b.r, keep, w);
 }

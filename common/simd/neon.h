@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "simd/dispatch.h"
 #include "simd/pack_tables.h"
 
 namespace filters::simd::neon {
@@ -31,6 +32,7 @@ inline Vec operator^(Vec a, Vec b) { return {veorq_u8(a.v, b.v)}; }
 inline Vec operator+(Vec a, Vec b) { return {vaddq_u8(a.v, b.v)}; }
 inline Vec operator-(Vec a, Vec b) { return {vsubq_u8(a.v, b.v)}; }
 inline Vec andnot(Vec a, Vec b) { return {vbicq_u8(a.v, b.v)}; }
+inline Vec adds_u(Vec a, Vec b) { return {vqaddq_u8(a.v, b.v)}; }
 
 inline Vec eq(Vec a, Vec b) { return {vceqq_u8(a.v, b.v)}; }
 inline Vec le_u(Vec a, Vec b) { return {vcleq_u8(a.v, b.v)}; }
@@ -39,6 +41,7 @@ inline Vec gt_s(Vec a, Vec b) { return {vcgtq_s8(vreinterpretq_s8_u8(a.v), vrein
 // The table instruction gives 0 for an index of 16 or more; keeping only
 // the low four bits and the top bit gives the x86 shuffle's meaning.
 inline Vec lookup16(Vec table, Vec index) { return {vqtbl1q_u8(table.v, vandq_u8(index.v, vdupq_n_u8(0x8f)))}; }
+inline constexpr bool kFastLookup16 = true;
 
 namespace lanes {
 // Lane k's weight is bit k % 8: adding the weighted lanes of 8 gives a byte

@@ -16,6 +16,12 @@ struct PackTables {
     // For each mask of 8 lanes: the positions of its set bits in order,
     // then kNoLane.
     alignas(64) std::uint8_t index[256][8];
+    // The same positions plus 8, for the upper 8 lanes of 16: with index
+    // of the lower 8 lanes' mask beside it, one shuffle packs each group of
+    // 8 of a vector of 16 to its own start.
+    alignas(64) std::uint8_t index_high[256][8];
+    // For each mask of 8 lanes: the mask as bytes, 0xff for each set bit.
+    std::uint64_t byte_mask[256];
     // For each mask of 8 lanes: how many bits are set.
     std::uint8_t count[256];
     // Once each half of 16 lanes is packed to its own start, the kept bytes
@@ -34,8 +40,13 @@ constexpr PackTables make_pack_tables()
             if (m >> lane & 1)
                 t.index[m][k++] = static_cast<std::uint8_t>(lane);
         t.count[m] = static_cast<std::uint8_t>(k);
+        for (unsigned lane = 0; lane < 8; ++lane)
+            if (m >> lane & 1)
+                t.byte_mask[m] |= std::uint64_t{0xff} << (8 * lane);
         while (k < 8)
             t.index[m][k++] = kNoLane;
+        for (unsigned i = 0; i < 8; ++i)
+            t.index_high[m][i] = t.index[m][i] == kNoLane ? kNoLane : static_cast<std::uint8_t>(t.index[m][i] + 8);
     }
     for (unsigned p = 0; p <= 8; ++p)
         for (unsigned lane = 0; lane < 16; ++lane)

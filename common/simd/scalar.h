@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "simd/dispatch.h"
 #include "simd/pack_tables.h"
 
 namespace filters::simd::scalar {
@@ -52,6 +53,8 @@ inline Vec operator+(Vec a, Vec b) { return lanes::map(a, b, [](unsigned x, unsi
 inline Vec operator-(Vec a, Vec b) { return lanes::map(a, b, [](unsigned x, unsigned y) { return x - y; }); }
 // a & ~b
 inline Vec andnot(Vec a, Vec b) { return lanes::map(a, b, [](unsigned x, unsigned y) { return x & ~y; }); }
+// a + b as unsigned bytes, at most 0xff
+inline Vec adds_u(Vec a, Vec b) { return lanes::map(a, b, [](unsigned x, unsigned y) { return x + y > 0xff ? 0xff : x + y; }); }
 
 // Compares give 0xff in the lanes where they hold, 0 elsewhere.
 inline Vec eq(Vec a, Vec b) { return lanes::map(a, b, [](unsigned x, unsigned y) { return lanes::truth(x == y); }); }
@@ -76,6 +79,9 @@ inline Vec lookup16(Vec table, Vec index)
         out.lane[i] = index.lane[i] & 0x80 ? 0 : table.lane[index.lane[i] & 15];
     return out;
 }
+// Whether lookup16 costs about what a compare does, so that an algorithm
+// may classify bytes by table rather than by a compare for each class.
+inline constexpr bool kFastLookup16 = true;
 
 // A mask of compare results (lanes of 0 or 0xff), lane k as bit k.
 inline std::uint64_t bits(Vec m)

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <emmintrin.h>
 
+#include "simd/dispatch.h"
 #include "simd/pack_tables.h"
 
 namespace filters::simd::sse2 {
@@ -31,6 +32,7 @@ inline Vec operator^(Vec a, Vec b) { return {_mm_xor_si128(a.v, b.v)}; }
 inline Vec operator+(Vec a, Vec b) { return {_mm_add_epi8(a.v, b.v)}; }
 inline Vec operator-(Vec a, Vec b) { return {_mm_sub_epi8(a.v, b.v)}; }
 inline Vec andnot(Vec a, Vec b) { return {_mm_andnot_si128(b.v, a.v)}; }
+inline Vec adds_u(Vec a, Vec b) { return {_mm_adds_epu8(a.v, b.v)}; }
 
 inline Vec eq(Vec a, Vec b) { return {_mm_cmpeq_epi8(a.v, b.v)}; }
 inline Vec le_u(Vec a, Vec b) { return {_mm_cmpeq_epi8(_mm_min_epu8(a.v, b.v), a.v)}; }
@@ -47,6 +49,7 @@ inline Vec lookup16(Vec table, Vec index)
         out[k] = i[k] & 0x80 ? 0 : t[i[k] & 15];
     return {_mm_load_si128(reinterpret_cast<const __m128i*>(out))};
 }
+inline constexpr bool kFastLookup16 = false;
 
 inline std::uint64_t bits(Vec m) { return static_cast<unsigned>(_mm_movemask_epi8(m.v)); }
 
