@@ -1,7 +1,8 @@
 // Throughput of the exprnorm rewriting core, without I/O: the kernel of
-// each instruction set this machine runs, against the byte-at-a-time
-// reference, on generated expression lines, on one long line, on lines
-// made edit-dense, and on bench/run's edit-dense lines (expr-dense).
+// each instruction set this machine runs, in each of its forms of
+// compaction, against the byte-at-a-time reference, on generated
+// expression lines, on one long line, on lines made edit-dense, and on
+// bench/run's edit-dense lines (expr-dense).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -99,10 +100,13 @@ void register_all()
                                                     {"expr_dense", Input::expr_dense}};
     for (const auto& [input_name, kind] : inputs) {
         for (const auto set : filters::simd::supported()) {
-            const std::string name = std::string(filters::simd::name(set)) + "/" + input_name;
-            benchmark::RegisterBenchmark(name.c_str(), [set, kind = kind](benchmark::State& s) {
-                rewrite_blocks(s, [set] { return exprnorm::Rewriter(set); }, kind);
-            });
+            for (const auto pack : filters::simd::packs(set)) {
+                const std::string name = std::string(filters::simd::name(set)) + "/" +
+                                         std::string(filters::simd::name(pack)) + "/" + input_name;
+                benchmark::RegisterBenchmark(name.c_str(), [set, pack, kind = kind](benchmark::State& s) {
+                    rewrite_blocks(s, [set, pack] { return exprnorm::Rewriter(set, pack); }, kind);
+                });
+            }
         }
         const std::string name = std::string("reference/") + input_name;
         benchmark::RegisterBenchmark(name.c_str(), [kind = kind](benchmark::State& s) {

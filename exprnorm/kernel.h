@@ -4,18 +4,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "rules.h"
 #include "simd/dispatch.h"
 
 namespace exprnorm::detail {
 
-// What the kernel carries from the byte before a chunk into the chunk, each
-// 0 or 1: every rule looks at most one byte back, except the '#' line,
-// which the kernel follows through its chunks.
+// What the kernel carries from the bytes before a chunk into the chunk:
+// every rule looks at most one byte back, except the '#' line, which the
+// kernel follows through its chunks.
 struct Carry {
-    std::uint64_t point = 0;      // the byte before was a point
-    std::uint64_t equals = 0;     // the byte before was '='
-    std::uint64_t line_start = 1; // the byte before ended a line, or there was none
-    std::uint64_t hash_line = 0;  // the byte before was inside a '#' line, not its newline
+    unsigned char prev = rules::kNewline; // the byte before; a newline where there was none
+    std::uint64_t hash_line = 0;          // 1 when the byte before was inside a '#' line, not its newline
 };
 
 // Rewrites in[0, n) and writes the output at `w`, returning the new write
@@ -33,12 +32,14 @@ char* rewrite_scalar(const unsigned char* in, std::size_t n, unsigned char next,
 #if defined(FILTERS_SIMD_X86_64)
 char* rewrite_sse2(const unsigned char* in, std::size_t n, unsigned char next, Carry& carry, char* w);
 char* rewrite_avx2(const unsigned char* in, std::size_t n, unsigned char next, Carry& carry, char* w);
+char* rewrite_avx2_pext(const unsigned char* in, std::size_t n, unsigned char next, Carry& carry, char* w);
 #elif defined(FILTERS_SIMD_AARCH64)
 char* rewrite_neon(const unsigned char* in, std::size_t n, unsigned char next, Carry& carry, char* w);
 #endif
 
-// The kernel compiled for `set`, which must be one of this architecture's.
-Kernel kernel_for(filters::simd::Set set);
+// The kernel compiled for `set`, which must be one of this architecture's,
+// with the compaction `pack`, which must be one of filters::simd::packs(set).
+Kernel kernel_for(filters::simd::Set set, filters::simd::Pack pack);
 
 } // namespace exprnorm::detail
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "kernel.h"
+#include "kernel_tables.h"
 #include "rules.h"
 #include "simd/avx2.h"
 
@@ -14,7 +15,13 @@ namespace filters::simd::avx2 {
 namespace exprnorm::detail {
 char* rewrite_avx2(const unsigned char* in, std::size_t n, unsigned char next, Carry& carry, char* w)
 {
-    return filters::simd::avx2::exprnorm_kernel::rewrite(in, n, next, carry, w);
+    using filters::simd::Pack;
+    return filters::simd::avx2::exprnorm_kernel::rewrite<Pack::table>(in, n, next, carry, w);
+}
+char* rewrite_avx2_pext(const unsigned char* in, std::size_t n, unsigned char next, Carry& carry, char* w)
+{
+    using filters::simd::Pack;
+    return filters::simd::avx2::exprnorm_kernel::rewrite<Pack::pext>(in, n, next, carry, w);
 }
 } // namespace exprnorm::detail
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "kernel.h"
+#include "kernel_tables.h"
 #include "rules.h"
 #include "simd/neon.h"
 
@@ -13,7 +14,8 @@ namespace filters::simd::neon {
 namespace exprnorm::detail {
 char* rewrite_neon(const unsigned char* in, std::size_t n, unsigned char next, Carry& carry, char* w)
 {
-    return filters::simd::neon::exprnorm_kernel::rewrite(in, n, next, carry, w);
+    using filters::simd::Pack;
+    return filters::simd::neon::exprnorm_kernel::rewrite<Pack::table>(in, n, next, carry, w);
 }
 } // namespace exprnorm::detail
 

@@ -6,12 +6,13 @@ namespace exprnorm {
 
 namespace detail {
 
-Kernel kernel_for(filters::simd::Set set)
+Kernel kernel_for(filters::simd::Set set, [[maybe_unused]] filters::simd::Pack pack)
 {
+    using filters::simd::Pack;
     using filters::simd::Set;
     switch (set) {
 #if defined(FILTERS_SIMD_X86_64)
-    case Set::avx2: return rewrite_avx2;
+    case Set::avx2: return pack == Pack::pext ? rewrite_avx2_pext : rewrite_avx2;
     case Set::sse2: return rewrite_sse2;
 #elif defined(FILTERS_SIMD_AARCH64)
     case Set::neon: return rewrite_neon;
@@ -24,7 +25,12 @@ Kernel kernel_for(filters::simd::Set set)
 
 Rewriter::Rewriter() : Rewriter(filters::simd::active()) {}
 
-Rewriter::Rewriter(filters::simd::Set set) : set_(set), kernel_(detail::kernel_for(set)) {}
+Rewriter::Rewriter(filters::simd::Set set) : Rewriter(set, filters::simd::active_pack(set)) {}
+
+Rewriter::Rewriter(filters::simd::Set set, filters::simd::Pack pack)
+    : set_(set), pack_(pack), kernel_(detail::kernel_for(set, pack))
+{
+}
 
 void Rewriter::feed(std::string_view in, filters::OutBuf& out)
 {

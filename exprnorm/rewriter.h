@@ -25,8 +25,12 @@ class Rewriter {
 public:
     // Uses the kernel of the active instruction set (filters::simd::active).
     Rewriter();
-    // Uses the kernel of `set`, which must be one of this architecture's.
+    // Uses the kernel of `set`, which must be one of this architecture's,
+    // with the compaction the dispatch point picks for it.
     explicit Rewriter(filters::simd::Set set);
+    // Uses the kernel of `set` with the compaction `pack`, which must be
+    // one of filters::simd::packs(set).
+    Rewriter(filters::simd::Set set, filters::simd::Pack pack);
 
     // Extra output room feed() may use beyond the size of its input: the
     // byte held back from the block before, and the overhang of the
@@ -40,9 +44,11 @@ public:
     void finish(filters::OutBuf& out);
 
     filters::simd::Set set() const { return set_; }
+    filters::simd::Pack pack() const { return pack_; }
 
 private:
     filters::simd::Set set_;
+    filters::simd::Pack pack_;
     detail::Kernel kernel_;
     detail::Carry carry_;    // for the byte before the next one to rewrite
     unsigned char held_ = 0; // the last byte of the block before, if has_held_

@@ -22,17 +22,21 @@ struct Case {
 };
 
 // The ways to run the rewriter: the byte-at-a-time reference, and the
-// vector kernel of each instruction set this machine runs.
+// vector kernel of each instruction set this machine runs, in each form of
+// compaction it is compiled in.
 struct Engine {
     std::string name;
     std::optional<filters::simd::Set> set; // none: the reference
+    filters::simd::Pack pack = filters::simd::Pack::table;
 };
 
 std::vector<Engine> engines()
 {
     std::vector<Engine> all = {{"reference", std::nullopt}};
     for (const auto set : filters::simd::supported())
-        all.push_back({std::string(filters::simd::name(set)), set});
+        for (const auto pack : filters::simd::packs(set))
+            all.push_back({std::string(filters::simd::name(set)) + "/" + std::string(filters::simd::name(pack)), set,
+                           pack});
     return all;
 }
 
@@ -49,7 +53,7 @@ std::string feed_all(R r, const std::vector<std::string_view>& pieces)
 // Rewrites `in` fed as the given pieces.
 std::string rewrite_pieces(const std::vector<std::string_view>& pieces, const Engine& e)
 {
-    return e.set ? feed_all(Rewriter(*e.set), pieces) : feed_all(exprnorm::ReferenceRewriter(), pieces);
+    return e.set ? feed_all(Rewriter(*e.set, e.pack), pieces) : feed_all(exprnorm::ReferenceRewriter(), pieces);
 }
 
 const std::vector<Case>& rule_cases()
@@ -257,26 +261,30 @@ TEST(Latency, FeedWritesAllButAByteThatLooksAhead)
         {"#x*", "#x", "#x*"},         {"a.", "a.", "a."},
         {"\"", "", ""},               {"[", "(", "("},
     };
-    for (const auto set : filters::simd::supported()) {
+    for (const Engine& e : engines()) {
+        if (!e.set)
+            continue;
         for (const auto& c : cases) {
-            Rewriter r(set);
+            Rewriter r(*e.set, e.pack);
             filters::OutBuf out;
             r.feed(c.in, out);
-            EXPECT_EQ(out.view(), c.after_feed) << filters::simd::name(set) << ": " << c.in;
+            EXPECT_EQ(out.view(), c.after_feed) << e.name << ": " << c.in;
             r.finish(out);
-            EXPECT_EQ(out.view(), c.after_finish) << filters::simd::name(set) << ": " << c.in;
+            EXPECT_EQ(out.view(), c.after_finish) << e.name << ": " << c.in;
         }
     }
 }
 
-// Every byte value in every position relative to the kernels' chunks.
+// Every byte value in every position relative to the kernels' chunks: the
+// first chunk, read from a copy, the ones after it, read in place, and
+// the cuts between them (at 64 and 128 of 200 bytes).
 TEST(Differential, AllByteValuesAtEveryOffset)
 {
     const auto all = engines();
     for (int b = 0; b < 256; ++b) {
-        for (std::size_t at = 0; at < 70; ++at) {
+        for (std::size_t at = 0; at < 134; ++at) {
             for (const char* around : {"a*", " .", "==", "\n#", "\r\n"}) {
-                std::string in(100, 'q');
+                std::string in(200, 'q');
                 in.replace(at, 2, around);
                 in[at + 2] = static_cast<char>(b);
                 const std::string want = rewrite_pieces({in}, all.front());

@@ -202,6 +202,13 @@ TEST(Dispatch, ChoosesPextOnlyWhereTheSetHasItAndByDefaultOnlyWhereFast)
             << (c.fast ? ", fast pext" : ", slow pext");
 }
 
+// A rewriter takes the form the dispatch point picks for its set.
+TEST(Dispatch, RewriterTakesTheActivePack)
+{
+    for (const Set set : filters::simd::supported())
+        EXPECT_EQ(exprnorm::Rewriter(set).pack(), filters::simd::active_pack(set)) << filters::simd::name(set);
+}
+
 TEST(Dispatch, ForcingAnUnsupportedSetThrows)
 {
 #if defined(FILTERS_SIMD_X86_64)

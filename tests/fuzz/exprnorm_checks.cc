@@ -50,8 +50,9 @@ bool exprnorm_diff(const std::uint8_t* data, std::size_t size)
     if (feed_blocks(Rewriter(), split, false) != want)
         return false;
     for (const auto set : filters::simd::supported())
-        if (feed_blocks(Rewriter(set), split, true) != want)
-            return false;
+        for (const auto pack : filters::simd::packs(set))
+            if (feed_blocks(Rewriter(set, pack), split, true) != want)
+                return false;
     return true;
 }
 
