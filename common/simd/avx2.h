@@ -76,7 +76,8 @@ inline char* store_kept16(__m128i v, unsigned keep, char* w)
     const __m128i groups = _mm_shuffle_epi8(v, index);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(w), groups);
     w += t.count[lo];
-    _mm_storeh_pd(reinterpret_cast<double*>(w), _mm_castsi128_pd(groups));
+    // movhps, which stores to any address (unlike _mm_storeh_pd's double).
+    _mm_storeh_pi(reinterpret_cast<__m64*>(w), _mm_castsi128_ps(groups));
     return w + t.count[hi];
 }
 
