@@ -19,6 +19,20 @@ namespace {
 
 constexpr std::string_view kStdinName = "-";
 
+// What --help prints after the program's own text: the same for both.
+constexpr const char* kOperandsAndOptions =
+    "\n"
+    "The FILEs are read in order as one text; with no FILE, or where FILE is -,\n"
+    "standard input is read.\n"
+    "\n"
+    "  -o, --output=FILE  write to FILE, replacing it only once the run has\n"
+    "                     succeeded (FILE may be one of the inputs)\n"
+    "      --help         show this text and exit\n"
+    "      --version      show the version and exit\n"
+    "\n"
+    "Exit status: 0 on success, 1 if a file could not be read or written,\n"
+    "2 for a wrong command line.\n";
+
 void report(const Program& prog, std::string_view what, int err)
 {
     std::fprintf(stderr, "%s: %.*s: %s\n", prog.name, static_cast<int>(what.size()), what.data(),
@@ -304,7 +318,7 @@ int run(const Program& prog, int argc, char** argv, Stream& stream)
         if (const int status = parse(prog, platform::arguments(argc, argv), opt); status >= 0)
             return status;
         if (opt.help)
-            return print(prog, prog.usage);
+            return print(prog, std::string(prog.usage) + kOperandsAndOptions);
         if (opt.version)
             return print(prog, std::string(prog.name) + " " + FILTERS_VERSION + "\n");
         return runner.run(opt);

@@ -32,7 +32,7 @@ private:
 
 struct Program {
     const char* name;  // used in messages: "name: write error: ..."
-    const char* usage; // printed by --help
+    const char* usage; // what --help prints before the operands and options
 };
 
 // Size of each read.

@@ -12,18 +12,7 @@ constexpr const char* kUsage =
     "real constant gets a 'D' exponent ('D0' when it has none); double quotes\n"
     "are removed except on lines that begin with '#'; a line that begins with\n"
     "a letter is written behind a tab; and a line that follows a line longer\n"
-    "than 72 characters is marked as a continuation line.\n"
-    "\n"
-    "The FILEs are read in order as one text; with no FILE, or where FILE is -,\n"
-    "standard input is read.\n"
-    "\n"
-    "  -o, --output=FILE  write to FILE, replacing it only once the run has\n"
-    "                     succeeded (FILE may be one of the inputs)\n"
-    "      --help         show this text and exit\n"
-    "      --version      show the version and exit\n"
-    "\n"
-    "Exit status: 0 on success, 1 if a file could not be read or written,\n"
-    "2 for a wrong command line.\n";
+    "than 72 characters is marked as a continuation line.\n";
 
 } // namespace
 
