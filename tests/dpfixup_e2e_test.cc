@@ -81,13 +81,22 @@ TEST(Fixture, ExampleGivesExpectedOutput)
     EXPECT_EQ(read_file(dir / "out"), read_file(DPFIXUP_EXPECTED));
 }
 
+// The tests that compile dpfixup's output: skipped where gfortran is
+// missing.
+class Gfortran : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (shell("command -v gfortran >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "gfortran not found: the compiled check is skipped";
+    }
+};
+
 // The example's output is Fortran that gfortran compiles: its continuation
 // lines continue their statements and its directives stay directives. The
 // header it includes is written beside it.
-TEST(Fixture, ExampleOutputCompiles)
+TEST_F(Gfortran, ExampleOutputCompiles)
 {
-    if (shell("command -v gfortran >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "gfortran not found: the compiled check is skipped";
     TempDir dir;
     ASSERT_TRUE(dir.ok());
     ASSERT_EQ(run_dpfixup(DPFIXUP_EXAMPLE, dir / "example.f"), 0);
@@ -439,10 +448,8 @@ void check_values(const Program& prog, bool cpp)
 
 constexpr int kStatements = 30;
 
-TEST(Gfortran, CompiledValuesAreDoublePrecision)
+TEST_F(Gfortran, CompiledValuesAreDoublePrecision)
 {
-    if (shell("command -v gfortran >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "gfortran not found: the compiled check is skipped";
     const Program prog = make_program(kStatements, Layout::margin);
     ASSERT_GT(prog.splits, kStatements) << "the generator should split many tokens";
     check_values(prog, false);
@@ -450,10 +457,8 @@ TEST(Gfortran, CompiledValuesAreDoublePrecision)
 
 // The same statements from column 1: further lines that start with a name
 // get the continuation mark and then the tab.
-TEST(Gfortran, ColumnOneLayoutGivesTheSameValues)
+TEST_F(Gfortran, ColumnOneLayoutGivesTheSameValues)
 {
-    if (shell("command -v gfortran >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "gfortran not found: the compiled check is skipped";
     const Program prog = make_program(kStatements, Layout::column1);
     ASSERT_GT(prog.name_starts, kStatements) << "many further lines should start with a letter";
     check_values(prog, false);
@@ -461,10 +466,8 @@ TEST(Gfortran, ColumnOneLayoutGivesTheSameValues)
 
 // The same statements inside #ifdef ... #endif, with the #endif right
 // after a statement's last, over-long line: the directives stay directives.
-TEST(Gfortran, StatementsInsideIfdefGiveTheSameValues)
+TEST_F(Gfortran, StatementsInsideIfdefGiveTheSameValues)
 {
-    if (shell("command -v gfortran >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "gfortran not found: the compiled check is skipped";
     const Program prog = make_program(kStatements, Layout::ifdef);
     ASSERT_GT(prog.name_starts, kStatements) << "many further lines should start with a letter";
     check_values(prog, true);
