@@ -116,12 +116,6 @@ endwhile()
 file(WRITE "${OUT}" "${changelog}")
 
 if(GZIP)
-  # -n leaves the name and time out of the header, so the same notes always
-  # give the same bytes; -9 is what packaged changelogs use.
-  execute_process(COMMAND "${GZIP}" -9 -n -c
-                  INPUT_FILE "${OUT}" OUTPUT_FILE "${OUT}.gz"
-                  RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "changelog.cmake: ${GZIP} failed on ${OUT}: ${status}")
-  endif()
+  include(${CMAKE_CURRENT_LIST_DIR}/gzip.cmake)
+  filters_gzip("${OUT}" changelog.cmake)
 endif()

@@ -58,7 +58,7 @@ foreach(prog IN LISTS FILTERS_PROGRAMS)
   add_custom_command(
     OUTPUT ${outputs}
     COMMAND ${CMAKE_COMMAND} ${args} -P ${CMAKE_CURRENT_LIST_DIR}/manpage.cmake
-    DEPENDS ${page} ${CMAKE_CURRENT_LIST_DIR}/manpage.cmake
+    DEPENDS ${page} ${CMAKE_CURRENT_LIST_DIR}/manpage.cmake ${CMAKE_CURRENT_LIST_DIR}/gzip.cmake
     COMMENT "Making manual page ${prog}.1"
     VERBATIM)
   list(APPEND FILTERS_MAN_PAGES ${outputs})
@@ -96,7 +96,7 @@ endif()
 add_custom_command(
   OUTPUT ${changelog_outputs}
   COMMAND ${CMAKE_COMMAND} ${changelog_args} -P ${CMAKE_CURRENT_LIST_DIR}/changelog.cmake
-  DEPENDS ${PROJECT_SOURCE_DIR}/NEWS.md ${CMAKE_CURRENT_LIST_DIR}/changelog.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/NEWS.md ${CMAKE_CURRENT_LIST_DIR}/changelog.cmake ${CMAKE_CURRENT_LIST_DIR}/gzip.cmake
   COMMENT "Making the changelog from NEWS.md"
   VERBATIM)
 add_custom_target(package_docs ALL DEPENDS ${FILTERS_DOC_DIR}/copyright ${changelog_outputs})

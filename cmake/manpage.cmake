@@ -20,12 +20,6 @@ endif()
 file(WRITE "${OUT}" "${stamped}")
 
 if(GZIP)
-  # -n leaves the name and time out of the header, so the same page always
-  # gives the same bytes; -9 is what packaged manual pages use.
-  execute_process(COMMAND "${GZIP}" -9 -n -c
-                  INPUT_FILE "${OUT}" OUTPUT_FILE "${OUT}.gz"
-                  RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "manpage.cmake: ${GZIP} failed on ${OUT}: ${status}")
-  endif()
+  include(${CMAKE_CURRENT_LIST_DIR}/gzip.cmake)
+  filters_gzip("${OUT}" manpage.cmake)
 endif()
