@@ -1,7 +1,12 @@
 #include "streamwriter.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+
+#include "classify.h"
+#include "constant_masks.h"
+#include "scans.h"
 
 namespace dpfixup::detail {
 namespace {
@@ -14,6 +19,41 @@ constexpr std::string_view kCarriageReturn = "\r";
 
 // Room taken from the output buffer at a time, past what a copy needs.
 constexpr std::size_t kRoom = 16 * 1024;
+
+// The word scan: the words classified and written at a time, from a copy
+// in which exponent letters are rewritten in place; and the least text it
+// is started for.
+constexpr std::size_t kChunkWords = 32;
+constexpr std::size_t kChunk = kChunkWords * kWordBits;
+constexpr std::size_t kMinWordScan = 2 * kWordBits;
+
+// Bytes copy_span() moves at a time, which a copy may read and write past
+// its end.
+constexpr std::size_t kCopyStep = 32;
+static_assert(kCopyStep >= kAddedExponent.size());
+static_assert(kWordBits >= kCopyStep, "copy_span() reads into the word after a chunk");
+
+// Copies n bytes kCopyStep at a time, at least once: the spans between
+// edits are short, a constant every few characters.
+inline void copy_span(char* dst, const char* src, std::size_t n)
+{
+    std::memcpy(dst, src, kCopyStep);
+    for (std::size_t i = kCopyStep; i < n; i += kCopyStep) [[unlikely]]
+        std::memcpy(dst + i, src + i, kCopyStep);
+}
+
+// The output of n characters of a line's text at most: "D0" before each.
+constexpr std::size_t worst_case(std::size_t n)
+{
+    return (1 + kAddedExponent.size()) * n + kCopyStep;
+}
+
+// A character before the scan position, or -1 for none, after which every
+// run is decided as at the start of a line.
+inline bool ends_numbers(int c)
+{
+    return c < 0 || masks::ends_numbers(static_cast<char>(c));
+}
 
 } // namespace
 
@@ -127,9 +167,25 @@ void StreamWriter::scan(std::string_view s)
             return static_cast<unsigned char>(s[at - k]);
         return at + 1 == k ? last1_ : last2_;
     };
+    std::size_t words_from = 0; // scan_words() is tried once a piece
     while (i < n) {
         switch (num_) {
         case Num::seek: {
+            if (i >= words_from && n - i >= kMinWordScan) {
+                // Where no run waits, long text goes 64 characters at a time.
+                const std::size_t p = ends_numbers(before(i, 1)) ? i
+                                      : ends_numbers(static_cast<unsigned char>(s[i])) ? i + 1
+                                                                                       : n;
+                if (p < n) {
+                    flush(p);
+                    if (layout_.ready_for_words()) {
+                        words_from = n;
+                        copied = i = scan_words(s, p);
+                        if (i == n)
+                            break;
+                    }
+                }
+            }
             while (i < n && !is_digit(s[i]))
                 ++i;
             if (i == n)
@@ -224,6 +280,62 @@ void StreamWriter::scan(std::string_view s)
         last2_ = last1_;
         last1_ = static_cast<unsigned char>(s[0]);
     }
+}
+
+std::size_t StreamWriter::scan_words(std::string_view s, std::size_t p)
+{
+    // Nothing before the last character that ends every number waits for
+    // what comes after it.
+    std::size_t q = s.size();
+    while (q > p && !masks::ends_numbers(s[q - 1]))
+        --q;
+    if (q - p < kMinWordScan)
+        return p;
+    word_bytes_ += q - p;
+    const std::string_view text = s.substr(0, q); // as far as an operator test looks
+    const Scans set = scans();
+    const masks::Word quotes_go = layout_.keeps_quotes() ? 0 : ~masks::Word{0};
+    masks::Carry carry; // zero: s[p - 1] ends every number
+    // The chunk and the word after it, for the operator test and the
+    // copies that read past an edit; NUL, which ends numbers, past q.
+    alignas(kWordBits) char chunk[kChunk + kWordBits];
+    WordClasses classes[kChunkWords + 1];
+    for (std::size_t at = p; at < q; at += kChunk) {
+        const std::size_t len = std::min(kChunk, q - at);
+        const std::size_t have = std::min(len + kWordBits, q - at);
+        std::memcpy(chunk, s.data() + at, have);
+        std::memset(chunk + have, 0, sizeof chunk - have);
+        const std::size_t words = (len + kWordBits - 1) / kWordBits;
+        set.classify(chunk, words + 1, classes);
+
+        char* w = layout_.open(worst_case(len));
+        std::size_t copied = 0; // chunk[0, copied) is written
+        for (std::size_t k = 0; k < words; ++k) {
+            const WordClasses& c = classes[k];
+            const masks::Edits e =
+                masks::decide(c, masks::maybe_operator(c, classes[k + 1]), carry, text, at + k * kWordBits);
+            // Every copy that reaches into the word starts at or before it,
+            // and the text from its start on is copied again after this.
+            set.put_letters(chunk + k * kWordBits, e.exponent_letters);
+            const std::size_t left = len - k * kWordBits;
+            const masks::Word valid = left < kWordBits ? (masks::Word{1} << left) - 1 : ~masks::Word{0};
+            const masks::Word added = e.added, quotes = c.quote & quotes_go;
+            for (masks::Word todo = (added | quotes) & valid; todo; todo &= todo - 1) {
+                const auto bit = static_cast<std::size_t>(__builtin_ctzll(todo));
+                const std::size_t at_edit = k * kWordBits + bit;
+                copy_span(w, chunk + copied, at_edit - copied);
+                w += at_edit - copied;
+                std::memcpy(w, kAddedExponent.data(), kAddedExponent.size());
+                w += kAddedExponent.size() * ((added >> bit) & 1);
+                copied = at_edit + ((quotes >> bit) & 1);
+            }
+        }
+        copy_span(w, chunk + copied, len - copied);
+        w += len - copied;
+        layout_.close(w);
+    }
+    layout_.resume(s.data() + q);
+    return q;
 }
 
 // The character s[i] after a number's point and the letters after it

@@ -78,6 +78,11 @@ public:
     std::size_t prevlen() const { return layout_.prevlen; }
     void set_prevlen(std::size_t n) { layout_.prevlen = n; }
 
+    // Input bytes whose constants were decided 64 characters at a time
+    // since the object was made: for tests, which check that long lines
+    // take that path.
+    std::size_t word_bytes() const { return word_bytes_; }
+
 private:
     // The last stage: quotes, tab, continuation mark and length, applied
     // to the output of the constant scan as it comes.
@@ -108,6 +113,23 @@ private:
         }
         // Ends the line: writes its newline and sets `prevlen`.
         void end_line();
+        // For text that the word scan writes itself, once the mark and the
+        // tab are decided: room for n bytes, returned where they go; then
+        // close() with the end of what was written, and, when done,
+        // resume() where in the piece the scan goes on.
+        bool ready_for_words() const { return decided; }
+        bool keeps_quotes() const { return directive; }
+        char* open(std::size_t n)
+        {
+            reserve(n);
+            return w;
+        }
+        void close(char* end)
+        {
+            len += static_cast<std::size_t>(end - w);
+            w = end;
+        }
+        void resume(const char* from) { quote_at = find_quote(from); }
         // The output not yet handed on, all of it in `text` after sync().
         std::size_t size() const { return text.size() + static_cast<std::size_t>(w - base); }
         void sync();
@@ -189,6 +211,12 @@ private:
     // at the end of that text.
     void scan(std::string_view s);
     void decide_point(std::string_view s, std::size_t& i, std::size_t& copied);
+    // The scan of s[p, ...) 64 characters at a time, where s[p - 1] ends
+    // every number (or p is the line's start) and the output has taken all
+    // before p. Writes the output of s[p, q) and returns q, the end of the
+    // last character in s that ends every number, or p when that region
+    // is too short to be worth it.
+    std::size_t scan_words(std::string_view s, std::size_t p);
     void finish_line();
     // Appends to `out` the output decided, keeping back that of a short
     // unfinished line.
@@ -207,6 +235,7 @@ private:
     int last1_ = -1, last2_ = -1; // the two characters before the piece, -1 for none
     std::size_t point_ = 0;       // the point in the piece, while held_ is empty
     std::string held_;            // the point and letters from earlier pieces
+    std::size_t word_bytes_ = 0;  // input taken by scan_words()
     // The output.
     Layout layout_;
     std::size_t line_start_ = 0;  // where the current line's output starts in layout_.text
