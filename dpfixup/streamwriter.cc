@@ -23,8 +23,8 @@ constexpr std::size_t kRoom = 16 * 1024;
 // The word scan: the words classified and written at a time, from a copy
 // in which exponent letters are rewritten in place; and the least text it
 // is started for.
-constexpr std::size_t kChunkWords = 32;
-constexpr std::size_t kChunk = kChunkWords * kWordBits;
+constexpr std::size_t kChunk = StreamWriter::kWordChunk;
+constexpr std::size_t kChunkWords = kChunk / kWordBits;
 constexpr std::size_t kMinWordScan = 2 * kWordBits;
 
 // Bytes copy_span() moves at a time, which a copy may read and write past
@@ -172,10 +172,15 @@ void StreamWriter::scan(std::string_view s)
         switch (num_) {
         case Num::seek: {
             if (i >= words_from && n - i >= kMinWordScan) {
-                // Where no run waits, long text goes 64 characters at a time.
-                const std::size_t p = ends_numbers(before(i, 1)) ? i
-                                      : ends_numbers(static_cast<unsigned char>(s[i])) ? i + 1
-                                                                                       : n;
+                // Where no run waits, long text goes 64 characters at a
+                // time: from here, or after a character that ends every
+                // number before the next digit.
+                std::size_t p = i;
+                if (!ends_numbers(before(i, 1))) {
+                    while (p < n && !is_digit(s[p]) && !masks::ends_numbers(s[p]))
+                        ++p;
+                    p = p < n && !is_digit(s[p]) ? p + 1 : n;
+                }
                 if (p < n) {
                     flush(p);
                     if (layout_.ready_for_words()) {
@@ -317,10 +322,11 @@ std::size_t StreamWriter::scan_words(std::string_view s, std::size_t p)
             // Every copy that reaches into the word starts at or before it,
             // and the text from its start on is copied again after this.
             set.put_letters(chunk + k * kWordBits, e.exponent_letters);
-            const std::size_t left = len - k * kWordBits;
-            const masks::Word valid = left < kWordBits ? (masks::Word{1} << left) - 1 : ~masks::Word{0};
+            // Past q the copy holds NUL, which is no quote, and no number
+            // reaches it: s[q - 1] ends every number, and "D0" goes before
+            // it at the latest.
             const masks::Word added = e.added, quotes = c.quote & quotes_go;
-            for (masks::Word todo = (added | quotes) & valid; todo; todo &= todo - 1) {
+            for (masks::Word todo = added | quotes; todo; todo &= todo - 1) {
                 const auto bit = static_cast<std::size_t>(__builtin_ctzll(todo));
                 const std::size_t at_edit = k * kWordBits + bit;
                 copy_span(w, chunk + copied, at_edit - copied);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "classify.h"
 #include "joiner.h"
 #include "outbuf.h"
 #include "rules.h"
@@ -54,6 +55,9 @@ class StreamWriter {
 public:
     // Output of an unfinished line kept back at most.
     static constexpr std::size_t kHeldOutput = 64 * 1024;
+    // Characters whose constants are decided at a time where the text is
+    // long: 32 words of 64.
+    static constexpr std::size_t kWordChunk = 32 * kWordBits;
 
     // Takes input from the start of `in` and appends the output decided so
     // far to `out`. Takes all of `in`, or, when `until_idle`, stops after

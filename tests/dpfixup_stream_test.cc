@@ -274,4 +274,124 @@ TEST(BlockWriter, RunsAfterANamesDigitsAroundStretchAndBlockEnds)
     }
 }
 
+
+// ---- the stream writer's word scan ----
+
+// Through the stream writer alone, with the input bytes that its word scan
+// took.
+struct Streamed {
+    std::string out;
+    std::size_t word_bytes;
+};
+
+Streamed stream(const std::vector<std::string_view>& pieces)
+{
+    dpfixup::detail::StreamWriter w;
+    filters::OutBuf out;
+    for (auto p : pieces)
+        w.feed(p, false, out);
+    w.finish(out);
+    return {out.str(), w.word_bytes()};
+}
+
+// Text whose constants the word scan decides as the byte-at-a-time rules
+// do: runs after a name's digits, points then letters (operators such as
+// ".eq." against exponents such as "1.e5"), quotes in and around numbers,
+// and letters after a point that run on past a word.
+const std::vector<std::string>& word_fragments()
+{
+    static const std::vector<std::string> fragments = {
+        "MW2123.5",     "a12.5e3",      "a1.2.3.4e+5", "a1e+3.5",     "1.2.3.4.5",   "x.e+3.5e-1",
+        ".5.5.5",       "1e5.5.5",      "a1.2e+3.4",   "b9.9.9e-9.9", "a1.e+5.5",    "a1.2.eq.3.5",
+        "a1.2.3.e-4.5", "_7.5D0.5d+2",  "1.eq.2",      "3.lt.x.and.4.e5", "1.e.2", "2.x.y", "1.e5", "2.d-3",
+        "3.D+7x",       "4.ex",         "1..5",        "2.eq..5",     ".5e3",        "1.abc",
+        "\"1.5\"",      "1.5\"e3",      "1\"2.5",      "\"\".5\"\"",  "2.5e\"3",     "1.\"eq.2",
+        "1." + std::string(70, 'q') + ".x", "1." + std::string(70, 'q') + "*x", "1.e" + std::string(70, 'x'),
+        std::string(70, '7') + ".5", "p1 . p2",  "\x7f" "2.5 \x80" "2.5",
+    };
+    return fragments;
+}
+
+// Every fragment at every place of the word scan's words, with every
+// instruction set: the scan starts after the first run ("1 ") and the
+// blanks after it move what follows through all 64 places, twice, across
+// the end of the first chunk of words; on the next line, after the scan's
+// start.
+TEST(StreamWords, DecideRunsAtEveryPlaceOfAWord)
+{
+    constexpr std::size_t kWord = dpfixup::detail::kWordBits;
+    constexpr std::size_t kChunk = dpfixup::detail::StreamWriter::kWordChunk;
+    for (const filters::simd::Set set : filters::simd::supported()) {
+        const filters::simd::Force force(set);
+        for (const std::string& r : word_fragments()) {
+            for (std::size_t shift = 0; shift < 2 * kWord; ++shift) {
+                std::string body;
+                while (body.size() < 3 * kWord)
+                    body += r + "*y+" + r + "/(" + r + ") ";
+                for (const std::string start : {"      x = 1 ", "#x = 1 ", "\"\"\"\"  x = 1 "}) {
+                    const std::string in = start + std::string(shift + kChunk - 2 * kWord, ' ') + body +
+                                           "\n" + body;
+                    const Streamed s = stream({in});
+                    ASSERT_EQ(s.out, staged(in))
+                        << filters::simd::name(set) << ", " << r << ", shift " << shift << ", " << start;
+                    ASSERT_GT(s.word_bytes, body.size())
+                        << filters::simd::name(set) << ", " << r << ", shift " << shift << ", " << start;
+                }
+            }
+        }
+    }
+}
+
+// A line cut into two pieces at every place: each piece starts a word scan
+// of its own, where the first character that ends every number lets it,
+// and ends it after the last one; what lies beyond goes byte by byte, so
+// the cut lies across words, across constants and across the letters
+// after a point.
+TEST(StreamWords, PiecesCutAtEveryPlace)
+{
+    const std::string line = "      y = 1.5*x + a12.5e-3*\"b\" - 1.eq.2 + 3.e5/.25 + 1." +
+                             std::string(40, 'q') + ".x + 7.d2*(2.5e\"3)\"\" + b9.9.9e-9.9 - .5.5.5" +
+                             " + 1.abc + 2.5 + 3.0d0 + a1.2.3.e-4.5 + p1 . p2 + 4.ex\n";
+    const std::string in = line + "#" + line;
+    const std::string want = staged(in);
+    for (const filters::simd::Set set : filters::simd::supported()) {
+        const filters::simd::Force force(set);
+        for (std::size_t cut = 0; cut <= in.size(); ++cut) {
+            const Streamed s = stream({in.substr(0, cut), in.substr(cut)});
+            ASSERT_EQ(s.out, want) << filters::simd::name(set) << ", cut at " << cut;
+            ASSERT_GT(s.word_bytes, 0u) << filters::simd::name(set) << ", cut at " << cut;
+        }
+    }
+}
+
+// Random long lines heavy in what the rules look at, in random pieces
+// long enough for the word scan, with every instruction set; through the
+// stream writer and through the blocks path, which hands lines longer
+// than a block to it.
+TEST(StreamWords, RandomLongLinesInRandomPieces)
+{
+    std::mt19937 rng(31);
+    const std::string alphabet = "0123456789..eEdDqx_+-*/() \t\"\"\x7f\x80"s;
+    for (const filters::simd::Set set : filters::simd::supported()) {
+        const filters::simd::Force force(set);
+        std::size_t word_bytes = 0;
+        for (int round = 0; round < 40; ++round) {
+            std::string in = round % 4 == 0 ? "#" : "      ";
+            const std::size_t len = std::uniform_int_distribution<std::size_t>(100, 40000)(rng);
+            for (std::size_t i = 0; i < len; ++i)
+                in += alphabet[rng() % alphabet.size()];
+            in += "\n      x = 1.5\n";
+            const std::string want = staged(in);
+            const std::size_t max_piece = std::uniform_int_distribution<std::size_t>(200, 8000)(rng);
+            const auto pieces = random_pieces(in, max_piece, rng);
+            const Streamed s = stream(pieces);
+            ASSERT_EQ(s.out, want) << filters::simd::name(set) << ", round " << round;
+            word_bytes += s.word_bytes;
+            Fixup f;
+            ASSERT_EQ(run(f, pieces), want) << filters::simd::name(set) << ", blocks, round " << round;
+        }
+        EXPECT_GT(word_bytes, 0u) << filters::simd::name(set);
+    }
+}
+
 } // namespace
