@@ -48,6 +48,14 @@ inline void copy_short(char* dst, const char* src, std::size_t n)
 // any length; everything else is a few bytes. The length of a line, which
 // the next line's marking needs, is a count.
 //
+// The constants are scanned a byte at a time at the ends of a piece, and
+// in between, from the first character that ends every number to the last
+// one, 64 characters at a time by the mask arithmetic of constant_masks.h:
+// nothing on either side of such a character waits for the other, so the
+// text between is decided as the block writer decides a line, with the
+// byte-wise scan only where a rule must wait for what the next piece
+// brings. Quotes go by mask there too.
+//
 // The output of a line is handed on when the line ends, or in pieces once
 // it has grown past kHeldOutput, so that an input that breaks off leaves
 // only whole lines written unless a line is long.
