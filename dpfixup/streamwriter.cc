@@ -303,7 +303,7 @@ std::size_t StreamWriter::scan_words(std::string_view s, std::size_t p)
     masks::Carry carry; // zero: s[p - 1] ends every number
     // The chunk and the word after it, for the operator test and the
     // copies that read past an edit; NUL, which ends numbers, past q.
-    alignas(kWordBits) char chunk[kChunk + kWordBits];
+    char chunk[kChunk + kWordBits];
     WordClasses classes[kChunkWords + 1];
     for (std::size_t at = p; at < q; at += kChunk) {
         const std::size_t len = std::min(kChunk, q - at);
