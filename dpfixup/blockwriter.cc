@@ -24,7 +24,7 @@ using masks::Word;
 constexpr std::size_t kBatch = 32;
 
 // Bytes copy_span() moves at a time.
-constexpr std::size_t kCopyStep = 32;
+constexpr std::size_t kCopyStep = 64;
 // Bytes a copy or an edit may store past what it keeps.
 constexpr std::size_t kOverhang = kCopyStep;
 static_assert(kOverhang >= kAddedExponent.size());
@@ -42,7 +42,9 @@ static_assert(kJoinedPad >= 2 * kWordBits - 1, "the classifier reads into the pa
 // Copies n bytes kCopyStep at a time, at least once: the source has padding
 // to read past its end, and the destination room to write past it. The
 // spans between edits are short in generated Fortran, a constant every few
-// characters.
+// characters: one step of 64 holds nearly all of them, and a span that
+// needs a second costs a mispredicted branch, more than the stores saved by
+// a shorter step.
 inline void copy_span(char* dst, const char* src, std::size_t n)
 {
     constexpr std::size_t kStep = kCopyStep;
