@@ -19,6 +19,9 @@ namespace {
 
 constexpr std::string_view kStdinName = "-";
 
+// The message, with the program's name, when memory runs out.
+constexpr const char* kMemoryExhausted = "%s: memory exhausted\n";
+
 // What --help prints after the program's own text: the same for both.
 constexpr const char* kOperandsAndOptions =
     "\n"
@@ -257,7 +260,7 @@ int Runner::out_of_memory()
     // can be, and an -o file is dropped anyway, the run having failed.
     if (out_fd_ >= 0)
         (void)write_out();
-    std::fprintf(stderr, "%s: memory exhausted\n", prog_.name);
+    std::fprintf(stderr, kMemoryExhausted, prog_.name);
     if (out_fd_ >= 0)
         return close_output(kExitFailure);
     return kExitFailure;
@@ -290,7 +293,7 @@ const char* terminate_name = nullptr;
     platform::remove_pending_temp();
     // No stdio, which may allocate: one write of a fixed buffer.
     char msg[256];
-    const int n = std::snprintf(msg, sizeof msg, "%s: memory exhausted\n", terminate_name);
+    const int n = std::snprintf(msg, sizeof msg, kMemoryExhausted, terminate_name);
     if (n > 0)
         (void)platform::write(2, msg, std::min(static_cast<std::size_t>(n), sizeof msg - 1));
     std::_Exit(kExitFailure);
