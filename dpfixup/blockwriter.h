@@ -2,6 +2,7 @@
 #define DPFIXUP_BLOCKWRITER_H
 
 #include <cstddef>
+#include <memory>
 #include <span>
 
 #include "outbuf.h"
@@ -12,19 +13,29 @@ namespace dpfixup::detail {
 // continuation stages, with the output the stages give for each of them
 // in turn. The text is classified 64 characters at a time into bit masks,
 // and the fate of every digit run is decided by mask arithmetic that
-// carries from one 64-character word to the next; the loop that writes the
-// output then only stops at the edits and the line ends. A newline is in
-// none of the classes that the constant rules look at, so the rules see
-// each line as if it stood alone; every line is decided here, also where
-// one run's fate depends on how the run before it was decided (as in
-// "a12.5").
+// carries from one 64-character word to the next. A newline is in none of
+// the classes that the constant rules look at, so the rules see each line
+// as if it stood alone; every line is decided here, also where one run's
+// fate depends on how the run before it was decided (as in "a12.5").
 //
-// The lines of `lines` each end in a newline and are followed by
-// kJoinedPad readable NUL bytes (as Joined::text() is); their exponent
-// letters are rewritten in place. `prevlen` is the
-// length of the text of the line before them (0 after a directive); returns
-// that of the last one, as counted_length() tells it.
-std::size_t write_lines(std::span<char> lines, std::size_t prevlen, filters::OutBuf& out);
+// The output is made in two passes, neither of which stops at each edit:
+// the text of the lines is first spread into a work buffer 8 characters
+// at a time, with "D0" put in by a byte shuffle and quotes taken out; then
+// each line is copied from there behind its continuation mark and tab,
+// which depend on the line's length and the one before it.
+class BlockWriter {
+public:
+    // The lines of `lines` each end in a newline and are followed by
+    // kJoinedPad readable NUL bytes (as Joined::text() is); their exponent
+    // letters are rewritten in place. `prevlen` is the length of the text
+    // of the line before them (0 after a directive); returns that of the
+    // last one, as counted_length() tells it.
+    std::size_t write_lines(std::span<char> lines, std::size_t prevlen, filters::OutBuf& out);
+
+private:
+    std::unique_ptr<char[]> spread_; // the text with its constants' edits made
+    std::size_t cap_ = 0;
+};
 
 } // namespace dpfixup::detail
 

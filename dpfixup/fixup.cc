@@ -1,7 +1,5 @@
 #include "fixup.h"
 
-#include "blockwriter.h"
-
 namespace dpfixup {
 
 void Fixup::feed(std::string_view in, filters::OutBuf& out)
@@ -19,7 +17,7 @@ void Fixup::feed(std::string_view in, filters::OutBuf& out)
             if (taken.bytes > 0) {
                 const std::span<char> text = joined_.text_in_place();
                 if (!text.empty())
-                    stream_.set_prevlen(detail::write_lines(text, stream_.prevlen(), out));
+                    stream_.set_prevlen(blocks_.write_lines(text, stream_.prevlen(), out));
                 block_bytes_ += text.size();
                 if (taken.split)
                     stream_.start_split(*taken.split, out);

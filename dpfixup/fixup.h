@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "blockwriter.h"
 #include "joiner.h"
 #include "outbuf.h"
 #include "staged.h"
@@ -68,6 +69,7 @@ public:
 private:
     detail::StreamWriter stream_;
     detail::Joined joined_;     // the work buffer of the block writer
+    detail::BlockWriter blocks_;
     detail::StagedLoop staged_; // for Path::stages
     Path path_ = Path::blocks;
     std::size_t block_bytes_ = 0;

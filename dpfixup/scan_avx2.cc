@@ -1,21 +1,29 @@
 // dpfixup's vector algorithms for AVX2, inside a target region (see simd/target.h).
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
+#include "constant_masks.h"
+#include "joiner.h"
 #include "scans.h"
+#include "stages.h"
 #include "simd/avx2.h"
 
 FILTERS_AVX2_REGION_BEGIN
 namespace filters::simd::avx2 {
 #include "scan_generic.h"
+#include "blockwriter_generic.h"
 } // namespace filters::simd::avx2
 
 namespace dpfixup::detail {
 Scans scans_avx2()
 {
+    namespace b = filters::simd::avx2::dpfixup_blocks;
     namespace s = filters::simd::avx2::dpfixup_scan;
-    return {s::classify, s::put_letters, s::copy_scan, s::token_stop, s::line_end_in_margin};
+    return {s::classify, s::put_letters, b::write_lines, s::copy_scan, s::token_stop, s::line_end_in_margin};
 }
 } // namespace dpfixup::detail
 

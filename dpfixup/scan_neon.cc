@@ -1,20 +1,28 @@
 // dpfixup's vector algorithms for NEON.
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
+#include "constant_masks.h"
+#include "joiner.h"
 #include "scans.h"
+#include "stages.h"
 #include "simd/neon.h"
 
 namespace filters::simd::neon {
 #include "scan_generic.h"
+#include "blockwriter_generic.h"
 } // namespace filters::simd::neon
 
 namespace dpfixup::detail {
 Scans scans_neon()
 {
+    namespace b = filters::simd::neon::dpfixup_blocks;
     namespace s = filters::simd::neon::dpfixup_scan;
-    return {s::classify, s::put_letters, s::copy_scan, s::token_stop, s::line_end_in_margin};
+    return {s::classify, s::put_letters, b::write_lines, s::copy_scan, s::token_stop, s::line_end_in_margin};
 }
 } // namespace dpfixup::detail
 

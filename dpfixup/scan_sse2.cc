@@ -1,20 +1,28 @@
 // dpfixup's vector algorithms for SSE2.
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
+#include "constant_masks.h"
+#include "joiner.h"
 #include "scans.h"
+#include "stages.h"
 #include "simd/sse2.h"
 
 namespace filters::simd::sse2 {
 #include "scan_generic.h"
+#include "blockwriter_generic.h"
 } // namespace filters::simd::sse2
 
 namespace dpfixup::detail {
 Scans scans_sse2()
 {
+    namespace b = filters::simd::sse2::dpfixup_blocks;
     namespace s = filters::simd::sse2::dpfixup_scan;
-    return {s::classify, s::put_letters, s::copy_scan, s::token_stop, s::line_end_in_margin};
+    return {s::classify, s::put_letters, b::write_lines, s::copy_scan, s::token_stop, s::line_end_in_margin};
 }
 } // namespace dpfixup::detail
 

@@ -24,6 +24,11 @@ struct Scans {
     // word at a time, without a branch, so that its edit loop only stops
     // where text is added or taken out.
     void (*put_letters)(char* p, std::uint64_t letters);
+    // The block writer's passes (blockwriter.h): writes the lines
+    // text[0, n) at `out` with `spread` as its work buffer, of room for
+    // 3 n + block::kSpreadPad bytes; updates `prevlen` and returns where
+    // the output ends.
+    char* (*write_lines)(char* text, std::size_t n, std::size_t& prevlen, char* out, char* spread);
     // Copies src[0, n) to dst while looking for a backslash or a carriage
     // return, and returns the position of the first one, or n; everything
     // before it is copied, and maybe more, but never past dst + n. Only
@@ -37,6 +42,21 @@ struct Scans {
     // which lies in `in`, holds a newline or a carriage return.
     bool (*line_end_in_margin)(std::string_view in, std::size_t next);
 };
+
+// The block writer's room past what it writes.
+namespace block {
+// Bytes a line's copy moves at least, may store past what it keeps, and
+// may read past the end of the spread text.
+inline constexpr std::size_t kCopyFirst = 128;
+inline constexpr std::size_t kOverhang = kCopyFirst;
+// Bytes the spread of a word stores past its output: the last group's
+// shuffle, of 32 bytes, from the start of its result.
+inline constexpr std::size_t kSpreadOverhang = 32;
+// Room after the spread text: what the spread stores and the copies of
+// the lines read past it.
+inline constexpr std::size_t kSpreadPad = kOverhang + kSpreadOverhang;
+static_assert(rules::kAddedExponent.size() == 2, "the spread puts a pair of bytes in front");
+} // namespace block
 
 // The algorithms compiled for `set`, which must be one of this
 // architecture's.

@@ -14,6 +14,7 @@
 
 #include "simd/dispatch.h"
 #include "simd/pack_tables.h"
+#include "simd/spread_tables.h"
 #include "simd/target.h"
 
 FILTERS_AVX2_REGION_BEGIN
@@ -92,6 +93,18 @@ inline char* store_kept64(const Vec* r, std::uint64_t keep, char* w)
 {
     w = store_kept32(r[0].v, static_cast<std::uint32_t>(keep), w);
     return store_kept32(r[1].v, static_cast<std::uint32_t>(keep >> 32), w);
+}
+
+// Spreading: the group and the pair in one vector, copied to both halves,
+// and one shuffle by the mask's row of the table.
+inline char* store_spread8(std::uint64_t group, std::uint16_t pair, unsigned marks, char* w)
+{
+    const __m128i src = _mm_insert_epi16(_mm_cvtsi64_si128(static_cast<long long>(group)), pair,
+                                         detail::kPairLane / 2);
+    const __m256i index = _mm256_load_si256(reinterpret_cast<const __m256i*>(detail::kSpread.index[marks]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(w),
+                        _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(src), index));
+    return w + detail::kSpread.count[marks];
 }
 
 #include "simd/block64.h"

@@ -14,6 +14,7 @@
 
 #include "simd/dispatch.h"
 #include "simd/pack_tables.h"
+#include "simd/spread_tables.h"
 
 namespace filters::simd::neon {
 
@@ -89,6 +90,16 @@ inline char* store_kept16(uint8x16_t v, unsigned keep, char* w)
     const uint8x16_t close = vld1q_u8(detail::kPack.close_gap[low_count]);
     vst1q_u8(reinterpret_cast<std::uint8_t*>(w), vqtbl1q_u8(halves, close));
     return w + low_count + detail::kPack.count[hi];
+}
+
+inline char* store_spread8(std::uint64_t group, std::uint16_t pair, unsigned marks, char* w)
+{
+    const uint8x16_t src = vreinterpretq_u8_u64(vcombine_u64(vcreate_u64(group), vcreate_u64(pair)));
+    const std::uint8_t* index = detail::kSpread.index[marks];
+    std::uint8_t* out = reinterpret_cast<std::uint8_t*>(w);
+    vst1q_u8(out, vqtbl1q_u8(src, vld1q_u8(index)));
+    vst1q_u8(out + 16, vqtbl1q_u8(src, vld1q_u8(index + 16)));
+    return w + detail::kSpread.count[marks];
 }
 
 inline char* store_kept64(const Vec* r, std::uint64_t keep, char* w)

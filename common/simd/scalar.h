@@ -12,6 +12,7 @@
 
 #include "simd/dispatch.h"
 #include "simd/pack_tables.h"
+#include "simd/spread_tables.h"
 
 namespace filters::simd::scalar {
 
@@ -116,6 +117,15 @@ inline char* store_kept64(const Vec* r, std::uint64_t keep, char* w)
     for (std::size_t i = 0; i < 4; ++i)
         store(r[i], bytes + i * Vec::kWidth);
     return detail::pack_bytes64(bytes, keep, w);
+}
+
+// Writes the 8 bytes of `group` (the first in memory first) at `w` with
+// the two bytes of `pair` (the low one first) in front of each whose bit
+// is set in `marks`; returns the new write position. Writes up to 32
+// bytes from `w`.
+inline char* store_spread8(std::uint64_t group, std::uint16_t pair, unsigned marks, char* w)
+{
+    return detail::spread_bytes8(group, pair, marks, w);
 }
 
 #include "simd/block64.h"

@@ -14,6 +14,7 @@
 
 #include "simd/dispatch.h"
 #include "simd/pack_tables.h"
+#include "simd/spread_tables.h"
 
 namespace filters::simd::sse2 {
 
@@ -68,6 +69,12 @@ inline Vec from_bits(std::uint64_t m)
 inline std::uint64_t bits64(const Vec* m)
 {
     return bits(m[0]) | bits(m[1]) << 16 | bits(m[2]) << 32 | bits(m[3]) << 48;
+}
+
+// SSE2 has no byte shuffle: spreading goes a byte at a time.
+inline char* store_spread8(std::uint64_t group, std::uint16_t pair, unsigned marks, char* w)
+{
+    return detail::spread_bytes8(group, pair, marks, w);
 }
 
 inline char* store_kept64(const Vec* r, std::uint64_t keep, char* w)

@@ -1,0 +1,70 @@
+#ifndef FILTERS_SIMD_SPREAD_TABLES_H
+#define FILTERS_SIMD_SPREAD_TABLES_H
+
+// Tables for spreading, the opposite of compaction: writing the 8 bytes of
+// a group with a pair of bytes put in front of each byte whose bit is set
+// in a mask. The group is lanes 0 to 7 of a source vector and the pair
+// lanes kPairLane and kPairLane + 1, so that one byte shuffle writes the
+// whole result.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "simd/pack_tables.h"
+
+namespace filters::simd::detail {
+
+inline constexpr unsigned kGroupLanes = 8;
+inline constexpr unsigned kPairLane = kGroupLanes;
+// The most bytes one group spreads to: a pair in front of each of its 8.
+inline constexpr std::size_t kMaxSpread = 3 * kGroupLanes;
+
+struct SpreadTables {
+    // For each mask of 8 lanes: the source lane of each byte of the
+    // result, then kNoLane up to 32.
+    alignas(32) std::uint8_t index[256][32];
+    // For each mask of 8 lanes: the length of the result.
+    std::uint8_t count[256];
+};
+
+constexpr SpreadTables make_spread_tables()
+{
+    SpreadTables t{};
+    for (unsigned m = 0; m < 256; ++m) {
+        unsigned k = 0;
+        for (unsigned lane = 0; lane < kGroupLanes; ++lane) {
+            if (m >> lane & 1) {
+                t.index[m][k++] = static_cast<std::uint8_t>(kPairLane);
+                t.index[m][k++] = static_cast<std::uint8_t>(kPairLane + 1);
+            }
+            t.index[m][k++] = static_cast<std::uint8_t>(lane);
+        }
+        t.count[m] = static_cast<std::uint8_t>(k);
+        while (k < 32)
+            t.index[m][k++] = kNoLane;
+    }
+    return t;
+}
+
+inline constexpr SpreadTables kSpread = make_spread_tables();
+static_assert(kSpread.count[0xff] == kMaxSpread);
+
+// Spreading without a byte shuffle: the 8 bytes of `group` (the first in
+// memory first), the two of `pair` in front of each marked one, written
+// at `w`; returns the new write position. Writes no more than kMaxSpread
+// bytes.
+inline char* spread_bytes8(std::uint64_t group, std::uint16_t pair, unsigned marks, char* w)
+{
+    for (unsigned lane = 0; lane < kGroupLanes; ++lane) {
+        if (marks >> lane & 1) {
+            *w++ = static_cast<char>(pair & 0xff);
+            *w++ = static_cast<char>(pair >> 8);
+        }
+        *w++ = static_cast<char>(group >> (8 * lane) & 0xff);
+    }
+    return w;
+}
+
+} // namespace filters::simd::detail
+
+#endif

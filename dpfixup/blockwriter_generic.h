@@ -1,0 +1,183 @@
+// dpfixup's block writer, written once over a set's vector layer: the
+// classes, the constant rules of constant_masks.h, the spread of the text
+// and the lines behind their marks and tabs (see blockwriter.h).
+//
+// No include guard: each scan_<set>.cc includes this inside the set's
+// namespace (filters::simd::<set>), after scan_generic.h and the headers
+// it names there. Only code of its own goes here: see simd/target.h.
+
+namespace dpfixup_blocks {
+
+using namespace dpfixup::rules;
+using dpfixup::detail::kJoinedPad;
+
+using dpfixup::detail::kWordBits;
+using dpfixup::detail::WordClasses;
+using dpfixup::is_directive;
+using dpfixup::detail::masks::Word;
+namespace masks = dpfixup::detail::masks;
+namespace block = dpfixup::detail::block;
+
+// Words classified and spread at a time.
+inline constexpr std::size_t kBatch = 32;
+
+// What the classifier reads past the end of the lines, which the padding
+// after them must hold: the word after the last, which may start just
+// before the end. The quoted words' writer reads one character past its
+// word.
+static_assert(kJoinedPad >= 2 * kWordBits - 1, "the classifier reads into the padding");
+
+// Copies n bytes, at least block::kCopyFirst of them: the source has
+// padding to read past its end, and the destination room to write past
+// it. Nearly every line of generated Fortran fits in the first copy, which
+// so costs no branch that the processor may fail to foresee.
+inline void copy_line(char* dst, const char* src, std::size_t n)
+{
+    std::memcpy(dst, src, block::kCopyFirst);
+    for (std::size_t i = block::kCopyFirst; i < n; i += Vec::kWidth) [[unlikely]]
+        store(load(src + i), dst + i);
+}
+
+// The bits of a word up to and including `bit`.
+inline Word through(unsigned bit) { return ~Word{0} >> (kWordBits - 1 - bit); }
+
+// Writes `words` words of 64 characters from `src` at `w` with
+// kAddedExponent in front of each character whose bit is set in the
+// word's row of `added`, 8 characters a shuffle; sets starts[k] to where
+// word k's output begins, and returns where the output ends. Writes up to
+// block::kSpreadOverhang bytes past that.
+inline char* spread_words(const char* src, const Word* added, std::size_t words, char* w, char** starts)
+{
+    static_assert(std::endian::native == std::endian::little, "a group's first byte is its low one");
+    const auto pair = static_cast<std::uint16_t>(static_cast<unsigned char>(kAddedExponent[0]) |
+                                                 static_cast<unsigned char>(kAddedExponent[1]) << 8);
+    for (std::size_t k = 0; k < words; ++k, src += kWordBits) {
+        starts[k] = w;
+#pragma GCC unroll 8
+        for (unsigned q = 0; q < kWordBits; q += 8) {
+            std::uint64_t group;
+            std::memcpy(&group, src + q, sizeof group);
+            w = store_spread8(group, pair, static_cast<unsigned>(added[k] >> q) & 0xff, w);
+        }
+    }
+    return w;
+}
+
+// Spreads the `count` characters of a word with quotes at `src` to `w`,
+// as spread_words() does, and takes out each quote that is not in a
+// directive; `hash` tells whether the line the word begins in is one.
+// Sets `removed` to the quotes taken out and returns the new write
+// position. Reads the character after the word.
+inline char* spread_quoted(const char* src, Word added, std::size_t count, bool hash, char* w, Word& removed)
+{
+    removed = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (added >> i & 1) {
+            std::memcpy(w, kAddedExponent.data(), kAddedExponent.size());
+            w += kAddedExponent.size();
+        }
+        const char c = src[i];
+        if (c == kQuote && !hash) {
+            removed |= Word{1} << i;
+            continue;
+        }
+        *w++ = c;
+        if (c == '\n')
+            hash = is_directive({src + i + 1, 1});
+    }
+    return w;
+}
+
+// The masks of one word, as the passes need them.
+struct WordEdits {
+    Word added = 0;   // "D0" goes in front
+    Word removed = 0; // quotes taken out
+    Word newline = 0;
+    Word quote = 0;
+};
+
+// Writes the lines text[0, n) at `o` (see BlockWriter::write_lines()),
+// with `t` as the spread buffer, and returns where the output ends.
+inline char* write_lines(char* text, std::size_t n, std::size_t& prevlen, char* o, char* t)
+{
+    const std::string_view lines(text, n);
+    const char* line_spread = t; // where the line being written starts in the spread text
+    std::size_t line_text = 0;   // and in `text`
+    masks::Carry carry;
+    WordClasses batch[kBatch + 1]; // and the word after, for the rules that look ahead
+    WordEdits edits[kBatch];
+    Word added[kBatch];
+    char* starts[kBatch];
+
+    for (std::size_t at = 0; at < n; at += kBatch * kWordBits) {
+        // The word after the last one lies in the padding at the latest.
+        const std::size_t words = std::min(kBatch, (n - at + kWordBits - 1) / kWordBits);
+        dpfixup_scan::classify(text + at, words + 1, batch);
+
+        // The constants of each word, and its exponent letters rewritten.
+        for (std::size_t k = 0; k < words; ++k) {
+            const std::size_t word = at + k * kWordBits;
+            const WordClasses& c = batch[k];
+            const masks::Edits e = masks::decide(c, masks::maybe_operator(c, batch[k + 1]), carry, lines, word);
+            const Word valid = n - word < kWordBits ? (Word{1} << (n - word)) - 1 : ~Word{0};
+            dpfixup_scan::put_letters(text + word, e.exponent_letters);
+            edits[k] = {e.added & valid, 0, c.newline & valid, c.quote & valid};
+            added[k] = edits[k].added;
+        }
+
+        // The text spread, with quotes taken out: runs of words without
+        // quotes at once, each word with quotes on its own.
+        for (std::size_t k = 0; k < words;) {
+            std::size_t plain = k;
+            while (plain < words && !edits[plain].quote)
+                ++plain;
+            t = spread_words(text + at + k * kWordBits, added + k, plain - k, t, starts + k);
+            if (plain == words)
+                break;
+            // Whether the word begins inside a directive: its line starts
+            // after the last newline before it.
+            std::size_t start = line_text;
+            for (std::size_t j = plain; j-- > 0;) {
+                if (edits[j].newline) {
+                    start = at + (j + 1) * kWordBits - static_cast<std::size_t>(std::countl_zero(edits[j].newline));
+                    break;
+                }
+            }
+            const std::size_t word = at + plain * kWordBits;
+            starts[plain] = t;
+            t = spread_quoted(text + word, edits[plain].added, std::min(kWordBits, n - word),
+                              is_directive({text + start, 1}), t, edits[plain].removed);
+            k = plain + 1;
+        }
+
+        // The lines that end in the batch, each behind its mark and tab.
+        for (std::size_t k = 0; k < words; ++k) {
+            const WordEdits& e = edits[k];
+            for (Word todo = e.newline; todo; todo &= todo - 1) {
+                const auto bit = static_cast<unsigned>(std::countr_zero(todo));
+                const Word before = through(bit);
+                const char* const nl = starts[k] + bit +
+                                       kAddedExponent.size() * static_cast<unsigned>(std::popcount(e.added & before)) -
+                                       static_cast<unsigned>(std::popcount(e.removed & before));
+                const auto len = static_cast<std::size_t>(nl - line_spread);
+                // '#' is no name character: a directive gets no tab, and it
+                // is never marked. A line too short to be marked is not.
+                const bool hash = is_directive({text + line_text, 1});
+                const std::size_t tab = is_name_char(*line_spread);
+                const bool marked = (prevlen > kMaxLineLen) & !hash & (len >= kMinMarkedLen);
+                std::memcpy(o, linecnttxt.data(), linecnttxt.size());
+                o += marked * linecnttxt.size();
+                *o = '\t';
+                o += tab;
+                copy_line(o, line_spread, len + 1);
+                o += len + 1;
+                prevlen = hash ? 0 : len + marked * linecnttxt.size();
+                line_spread = nl + 1;
+                line_text = at + k * kWordBits + bit + 1;
+            }
+        }
+    }
+    return o;
+}
+
+} // namespace dpfixup_blocks
