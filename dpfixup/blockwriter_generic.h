@@ -20,6 +20,59 @@ namespace block = dpfixup::detail::block;
 
 // Words classified and spread at a time.
 inline constexpr std::size_t kBatch = 32;
+// Words of 64 characters side by side in a vector.
+inline constexpr std::size_t kWordsPerVec = Vec::kWidth / sizeof(Word);
+static_assert(kBatch % kWordsPerVec == 0);
+
+#include "heads_generic.h"
+
+// The classes of a batch of words, a row of words for each class, as the
+// runs are sorted: a vector of words at a time, each with the one or two
+// words before it (the last of the batch before, zero at the start) and
+// the one after it (the word after the batch at the end).
+struct Rows {
+    static constexpr std::size_t kFront = 2;
+    // The batch and the word after it, and the rest of the last vector.
+    static constexpr std::size_t kSize = kFront + kBatch + kWordsPerVec;
+    Word digit[kSize], point[kSize], name[kSize], exponent[kSize], sign[kSize];
+
+    // Moves the last two words of a full batch before the next one.
+    void carry_over()
+    {
+        for (Word* row : {digit, point, name, exponent, sign}) {
+            row[0] = row[kBatch];
+            row[1] = row[kBatch + 1];
+        }
+    }
+};
+
+// The runs of a batch sorted, a row of words for each (see find_heads()).
+struct SortedRuns {
+    Word heads[kBatch], lead[kBatch], in_doubt[kBatch], S1[kBatch], maybe_op[kBatch];
+};
+
+// Sorts the runs of the words [0, words) of `r`, a vector of words at a
+// time; the rows hold the word after them and, up to the end of the last
+// vector, any words.
+inline void sort_runs(const Rows& r, std::size_t words, SortedRuns& s)
+{
+    for (std::size_t k = 0; k < words; k += kWordsPerVec) {
+        const std::size_t i = Rows::kFront + k;
+        const Vec D = load(r.digit + i), Dp = load(r.digit + i - 1), Dpp = load(r.digit + i - 2);
+        const Vec P = load(r.point + i), Pp = load(r.point + i - 1), Ppp = load(r.point + i - 2);
+        const Vec N = load(r.name + i), Np = load(r.name + i - 1);
+        const Vec S = load(r.sign + i), Sp = load(r.sign + i - 1);
+        const Vec X = load(r.exponent + i), Xp = load(r.exponent + i - 1);
+        const Vec A = letters_after_numbers(X, D, Dp, P, Pp);
+        const Vec Ap = letters_after_numbers(Xp, Dp, Dpp, Pp, Ppp);
+        const Heads<Vec> h = find_heads(D, Dp, N, Np, P, Pp, S, Sp, A, Ap);
+        store(h.heads, s.heads + k);
+        store(h.lead, s.lead + k);
+        store(h.in_doubt, s.in_doubt + k);
+        store(h.S1, s.S1 + k);
+        store(maybe_operator(N, load(r.name + i + 1), P, load(r.point + i + 1)), s.maybe_op + k);
+    }
+}
 
 // What the classifier reads past the end of the lines, which the padding
 // after them must hold: the word after the last, which may start just
@@ -104,7 +157,8 @@ inline char* write_lines(char* text, std::size_t n, std::size_t& prevlen, char* 
     const char* line_spread = t; // where the line being written starts in the spread text
     std::size_t line_text = 0;   // and in `text`
     masks::Carry carry;
-    WordClasses batch[kBatch + 1]; // and the word after, for the rules that look ahead
+    Rows rows{};
+    SortedRuns runs;
     WordEdits edits[kBatch];
     Word added[kBatch];
     char* starts[kBatch];
@@ -112,16 +166,34 @@ inline char* write_lines(char* text, std::size_t n, std::size_t& prevlen, char* 
     for (std::size_t at = 0; at < n; at += kBatch * kWordBits) {
         // The word after the last one lies in the padding at the latest.
         const std::size_t words = std::min(kBatch, (n - at + kWordBits - 1) / kWordBits);
-        dpfixup_scan::classify(text + at, words + 1, batch);
+        if (at > 0)
+            rows.carry_over();
+        for (std::size_t k = 0; k <= words; ++k) {
+            const WordClasses c = dpfixup_scan::classify_word(text + at + k * kWordBits);
+            const std::size_t i = Rows::kFront + k;
+            rows.digit[i] = c.digit;
+            rows.point[i] = c.point;
+            rows.name[i] = c.name;
+            rows.exponent[i] = c.exponent;
+            rows.sign[i] = c.sign;
+            if (k < words) {
+                edits[k].newline = c.newline;
+                edits[k].quote = c.quote;
+            }
+        }
+        sort_runs(rows, words, runs);
 
         // The constants of each word, and its exponent letters rewritten.
         for (std::size_t k = 0; k < words; ++k) {
             const std::size_t word = at + k * kWordBits;
-            const WordClasses& c = batch[k];
-            const masks::Edits e = masks::decide(c, masks::maybe_operator(c, batch[k + 1]), carry, lines, word);
+            const std::size_t i = Rows::kFront + k;
+            const masks::Edits e =
+                masks::settle(rows.digit[i], rows.point[i], rows.exponent[i],
+                              {runs.heads[k], runs.lead[k], runs.in_doubt[k], runs.S1[k]}, runs.maybe_op[k],
+                              carry, lines, word);
             const Word valid = n - word < kWordBits ? (Word{1} << (n - word)) - 1 : ~Word{0};
             dpfixup_scan::put_letters(text + word, e.exponent_letters);
-            edits[k] = {e.added & valid, 0, c.newline & valid, c.quote & valid};
+            edits[k] = {e.added & valid, 0, edits[k].newline & valid, edits[k].quote & valid};
             added[k] = edits[k].added;
         }
 

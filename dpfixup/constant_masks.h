@@ -41,9 +41,20 @@ struct Carry {
 // through it. The characters of plain_for_constants().
 constexpr bool ends_numbers(char c) { return rules::plain_for_constants(c); }
 
-// x shifted one or two characters on, the word before filling in.
-inline Word on1(Word x, Word before) { return x << 1 | before >> (kWordBits - 1); }
-inline Word on2(Word x, Word before) { return x << 2 | before >> (kWordBits - 2); }
+// The operations heads_generic.h asks of its mask type, for one word.
+inline Word andnot(Word a, Word b) { return a & ~b; }
+template <int n>
+inline Word shl(Word x)
+{
+    return x << n;
+}
+template <int n>
+inline Word shr(Word x)
+{
+    return x >> n;
+}
+
+#include "heads_generic.h"
 
 // The end of each run whose start is in `starts`: the bit just past its
 // last digit. Adding a run's start bit carries through the run, and on into
@@ -61,16 +72,11 @@ inline Word run_ends(Word digits, Word starts, unsigned char& carry)
     return static_cast<Word>(sum) & ~digits;
 }
 
-// The points of the word `c` that may open an operator such as ".eq.",
-// given the word `after` it: only a point followed by two name characters,
-// or by a name character and a point, can. This passes over "1.d0",
-// "2.e-3" and "3.D+5"; operator_points() decides the rest.
+// The points of the word `c` that may open an operator, given the word
+// `after` it (see maybe_operator() of heads_generic.h).
 inline Word maybe_operator(const WordClasses& c, const WordClasses& after)
 {
-    const Word name1 = c.name >> 1 | after.name << (kWordBits - 1);
-    const Word name2 = c.name >> 2 | after.name << (kWordBits - 2);
-    const Word point2 = c.point >> 2 | after.point << (kWordBits - 2);
-    return name1 & (name2 | point2);
+    return maybe_operator(c.name, after.name, c.point, after.point);
 }
 
 // The points among `candidates` (each followed by a name character) that
@@ -105,10 +111,9 @@ struct Numbers {
 // the carry from the word before, and `next` receives the carry into the
 // word after. Called again, with more heads, for a word whose runs in
 // doubt are settled one link of a chain at a time.
-inline Numbers numbers(const WordClasses& c, Word heads, Word lead, Word S1, Word maybe_op,
+inline Numbers numbers(Word D, Word P, Word X, Word heads, Word lead, Word S1, Word maybe_op,
                        const Carry& k, Carry& next, std::string_view text, std::size_t at)
 {
-    const Word D = c.digit, P = c.point, X = c.exponent;
     next = k;
     const Word ends = run_ends(D, heads, next.ends);
     const Word lead_ends = run_ends(D, heads & lead, next.lead_ends);
@@ -135,60 +140,52 @@ inline Numbers numbers(const WordClasses& c, Word heads, Word lead, Word S1, Wor
 // in "5.e+3".
 inline constexpr unsigned kLinkChars = 3;
 
-// Decides every digit run of the word at `at` of `text`; `maybe_op` has
-// the points that may open an operator (maybe_operator()). The rules are
-// those of the constant scan, for all runs at once: by the character
-// before it, a run is part of a name, a constant of its own point (".25"),
-// or maybe part of the constant before it, as its fraction ("1.5") or its
-// exponent ("2.5e-3"). `text` must reach as far as an operator test may
-// look: to the end of the line, or past a character that ends numbers.
-inline Edits decide(const WordClasses& c, Word maybe_op, Carry& k, std::string_view text,
+// Settles every digit run of the word at `at` of `text`, whose digits,
+// points and exponent letters are D, P and X and whose runs find_heads()
+// has sorted into `h`; `maybe_op` has the points that may open an
+// operator. Updates the carries of the run ends in `k`. `text` must reach
+// as far as an operator test may look: to the end of the line, or past a
+// character that ends numbers.
+inline Edits settle(Word D, Word P, Word X, Heads<Word> h, Word maybe_op, Carry& k, std::string_view text,
                     std::size_t at)
 {
-    const Word D = c.digit, P = c.point, N = c.name, X = c.exponent, S = c.sign;
-    const Word D1 = on1(D, k.digit), D2 = on2(D, k.digit);
-    const Word N1 = on1(N, k.name), N2 = on2(N, k.name);
-    const Word P1 = on1(P, k.point), S1 = on1(S, k.sign);
-
-    const Word starts = D & ~D1;
-    const Word in_name = starts & N1;
-    const Word lead = starts & P1 & ~(N2 | D2);
-    const Word maybe_fraction = starts & P1 & D2;
-    const Word letter_after_number = X & (D1 | P1);
-    const Word A1 = on1(letter_after_number, k.letter_after_number);
-    const Word A2 = on2(letter_after_number, k.letter_after_number);
-    const Word maybe_exponent = starts & (A1 | (A2 & S1));
-    // The runs that surely begin a constant: nothing before them could take them.
-    Word heads = starts & ~in_name & ~maybe_fraction & ~maybe_exponent;
-    // Runs in a name change nothing either way.
-    const Word in_doubt = maybe_fraction | (maybe_exponent & ~in_name);
-
     Carry next;
-    Numbers r = numbers(c, heads, lead, S1, maybe_op, k, next, text, at);
+    Numbers r = numbers(D, P, X, h.heads, h.lead, h.S1, maybe_op, k, next, text, at);
     // A run in doubt that no constant before it takes begins one of its own
     // (as the "5" of "a12.5" does, the digits before its point being a
     // name's), with no point before it. Its constant may in turn take the
     // run after it, which must wait for it: only the runs in doubt that no
     // other untaken one can reach are settled at a time, the first of them
     // always, until every run is.
-    for (Word pending = in_doubt & ~r.taken; pending;) [[unlikely]] {
+    for (Word pending = h.in_doubt & ~r.taken; pending;) [[unlikely]] {
         unsigned char no_carry = 0;
         const Word pending_ends = run_ends(D, pending, no_carry);
         Word reached = 0;
         for (unsigned i = 1; i <= kLinkChars; ++i)
             reached |= pending_ends << i;
-        heads |= pending & ~reached;
-        r = numbers(c, heads, lead, S1, maybe_op, k, next, text, at);
-        pending = in_doubt & ~r.taken & ~heads;
+        h.heads |= pending & ~reached;
+        r = numbers(D, P, X, h.heads, h.lead, h.S1, maybe_op, k, next, text, at);
+        pending = h.in_doubt & ~r.taken & ~h.heads;
     }
-
     k = next;
-    k.digit = D;
-    k.name = N;
-    k.point = P;
-    k.sign = S;
-    k.letter_after_number = letter_after_number;
     return r.edits;
+}
+
+// Decides every digit run of the word `c` at `at` of `text`, as settle()
+// does, with the classes of the word before from `k`, which then gets the
+// word's.
+inline Edits decide(const WordClasses& c, Word maybe_op, Carry& k, std::string_view text, std::size_t at)
+{
+    const Word A = letters_after_numbers(c.exponent, c.digit, k.digit, c.point, k.point);
+    const Heads<Word> h = find_heads(c.digit, k.digit, c.name, k.name, c.point, k.point, c.sign, k.sign, A,
+                                     k.letter_after_number);
+    const Edits e = settle(c.digit, c.point, c.exponent, h, maybe_op, k, text, at);
+    k.digit = c.digit;
+    k.name = c.name;
+    k.point = c.point;
+    k.sign = c.sign;
+    k.letter_after_number = A;
+    return e;
 }
 
 } // namespace dpfixup::detail::masks

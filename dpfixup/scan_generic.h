@@ -13,27 +13,31 @@ using namespace dpfixup::detail::tricks;
 // The lanes of `c` equal to `x`.
 inline Vec is(Vec c, std::uint8_t x) { return eq(c, splat(x)); }
 
-// The classes of the constant rules and the line writer, 64 characters a
-// word, a vector at a time.
+// The classes of the constant rules and the line writer of the 64
+// characters at `p`, a vector at a time.
+inline WordClasses classify_word(const char* p)
+{
+    WordClasses w{};
+    // Unrolled, so that each vector's shift into the word is a constant.
+#pragma GCC unroll 4
+    for (std::size_t i = 0; i < 64; i += Vec::kWidth) {
+        const Vec c = load(p + i);
+        const Vec lower = c | splat(kLowerCase);
+        w.digit |= bits(in_range(c, kFirstDigit, kLastDigit)) << i;
+        w.point |= bits(is(c, kPoint)) << i;
+        w.name |= bits(gt_s(c, splat(static_cast<std::uint8_t>(kBeforeNames)))) << i;
+        w.exponent |= bits(is(lower, kExponentLow) | is(lower, kExponentHigh)) << i;
+        w.sign |= bits(is(c, kPlus) | is(c, kMinus)) << i;
+        w.quote |= bits(is(c, kQuote)) << i;
+        w.newline |= bits(is(c, kNewline)) << i;
+    }
+    return w;
+}
+
 inline void classify(const char* p, std::size_t words, WordClasses* out)
 {
-    for (std::size_t k = 0; k < words; ++k, p += 64) {
-        WordClasses w{};
-        // Unrolled, so that each vector's shift into the word is a constant.
-#pragma GCC unroll 4
-        for (std::size_t i = 0; i < 64; i += Vec::kWidth) {
-            const Vec c = load(p + i);
-            const Vec lower = c | splat(kLowerCase);
-            w.digit |= bits(in_range(c, kFirstDigit, kLastDigit)) << i;
-            w.point |= bits(is(c, kPoint)) << i;
-            w.name |= bits(gt_s(c, splat(static_cast<std::uint8_t>(kBeforeNames)))) << i;
-            w.exponent |= bits(is(lower, kExponentLow) | is(lower, kExponentHigh)) << i;
-            w.sign |= bits(is(c, kPlus) | is(c, kMinus)) << i;
-            w.quote |= bits(is(c, kQuote)) << i;
-            w.newline |= bits(is(c, kNewline)) << i;
-        }
-        out[k] = w;
-    }
+    for (std::size_t k = 0; k < words; ++k, p += 64)
+        out[k] = classify_word(p);
 }
 
 inline void put_letters(char* p, std::uint64_t letters)

@@ -38,6 +38,18 @@ inline Vec operator-(Vec a, Vec b) { return {_mm256_sub_epi8(a.v, b.v)}; }
 inline Vec andnot(Vec a, Vec b) { return {_mm256_andnot_si256(b.v, a.v)}; }
 inline Vec adds_u(Vec a, Vec b) { return {_mm256_adds_epu8(a.v, b.v)}; }
 
+// Each 64-bit lane shifted by n bits.
+template <int n>
+inline Vec shl(Vec a)
+{
+    return {_mm256_slli_epi64(a.v, n)};
+}
+template <int n>
+inline Vec shr(Vec a)
+{
+    return {_mm256_srli_epi64(a.v, n)};
+}
+
 inline Vec eq(Vec a, Vec b) { return {_mm256_cmpeq_epi8(a.v, b.v)}; }
 inline Vec le_u(Vec a, Vec b) { return {_mm256_cmpeq_epi8(_mm256_min_epu8(a.v, b.v), a.v)}; }
 inline Vec gt_s(Vec a, Vec b) { return {_mm256_cmpgt_epi8(a.v, b.v)}; }

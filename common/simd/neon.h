@@ -35,6 +35,17 @@ inline Vec operator-(Vec a, Vec b) { return {vsubq_u8(a.v, b.v)}; }
 inline Vec andnot(Vec a, Vec b) { return {vbicq_u8(a.v, b.v)}; }
 inline Vec adds_u(Vec a, Vec b) { return {vqaddq_u8(a.v, b.v)}; }
 
+template <int n>
+inline Vec shl(Vec a)
+{
+    return {vreinterpretq_u8_u64(vshlq_n_u64(vreinterpretq_u64_u8(a.v), n))};
+}
+template <int n>
+inline Vec shr(Vec a)
+{
+    return {vreinterpretq_u8_u64(vshrq_n_u64(vreinterpretq_u64_u8(a.v), n))};
+}
+
 inline Vec eq(Vec a, Vec b) { return {vceqq_u8(a.v, b.v)}; }
 inline Vec le_u(Vec a, Vec b) { return {vcleq_u8(a.v, b.v)}; }
 inline Vec gt_s(Vec a, Vec b) { return {vcgtq_s8(vreinterpretq_s8_u8(a.v), vreinterpretq_s8_u8(b.v))}; }

@@ -58,6 +58,34 @@ inline Vec andnot(Vec a, Vec b) { return lanes::map(a, b, [](unsigned x, unsigne
 inline Vec adds_u(Vec a, Vec b) { return lanes::map(a, b, [](unsigned x, unsigned y) { return x + y > 0xff ? 0xff : x + y; }); }
 
 // Compares give 0xff in the lanes where they hold, 0 elsewhere.
+// Each 64-bit lane, its first byte the low one, shifted by n bits.
+namespace lanes {
+template <class F>
+inline Vec map64(Vec a, F f)
+{
+    static_assert(Vec::kWidth % 8 == 0);
+    for (std::size_t i = 0; i < Vec::kWidth; i += 8) {
+        std::uint64_t x = 0;
+        for (std::size_t b = 0; b < 8; ++b)
+            x |= std::uint64_t{a.lane[i + b]} << (8 * b);
+        x = f(x);
+        for (std::size_t b = 0; b < 8; ++b)
+            a.lane[i + b] = static_cast<std::uint8_t>(x >> (8 * b));
+    }
+    return a;
+}
+} // namespace lanes
+template <int n>
+inline Vec shl(Vec a)
+{
+    return lanes::map64(a, [](std::uint64_t x) { return x << n; });
+}
+template <int n>
+inline Vec shr(Vec a)
+{
+    return lanes::map64(a, [](std::uint64_t x) { return x >> n; });
+}
+
 inline Vec eq(Vec a, Vec b) { return lanes::map(a, b, [](unsigned x, unsigned y) { return lanes::truth(x == y); }); }
 // a <= b as unsigned bytes
 inline Vec le_u(Vec a, Vec b) { return lanes::map(a, b, [](unsigned x, unsigned y) { return lanes::truth(x <= y); }); }

@@ -35,6 +35,17 @@ inline Vec operator-(Vec a, Vec b) { return {_mm_sub_epi8(a.v, b.v)}; }
 inline Vec andnot(Vec a, Vec b) { return {_mm_andnot_si128(b.v, a.v)}; }
 inline Vec adds_u(Vec a, Vec b) { return {_mm_adds_epu8(a.v, b.v)}; }
 
+template <int n>
+inline Vec shl(Vec a)
+{
+    return {_mm_slli_epi64(a.v, n)};
+}
+template <int n>
+inline Vec shr(Vec a)
+{
+    return {_mm_srli_epi64(a.v, n)};
+}
+
 inline Vec eq(Vec a, Vec b) { return {_mm_cmpeq_epi8(a.v, b.v)}; }
 inline Vec le_u(Vec a, Vec b) { return {_mm_cmpeq_epi8(_mm_min_epu8(a.v, b.v), a.v)}; }
 inline Vec gt_s(Vec a, Vec b) { return {_mm_cmpgt_epi8(a.v, b.v)}; }
