@@ -80,13 +80,17 @@ inline void sort_runs(const Rows& r, std::size_t words, SortedRuns& s)
 // word.
 static_assert(kJoinedPad >= 2 * kWordBits - 1, "the classifier reads into the padding");
 
-// Copies n bytes, at least block::kCopyFirst of them: the source has
-// padding to read past its end, and the destination room to write past
-// it. Nearly every line of generated Fortran fits in the first copy, which
-// so costs no branch that the processor may fail to foresee.
+// Copies n bytes, at least block::kCopyFirst of them, a vector at a time:
+// the source has padding to read past its end, and the destination room
+// to write past it. Nearly every line of generated Fortran fits in the
+// first copy, which so costs no branch that the processor may fail to
+// foresee.
 inline void copy_line(char* dst, const char* src, std::size_t n)
 {
-    std::memcpy(dst, src, block::kCopyFirst);
+    static_assert(block::kCopyFirst % Vec::kWidth == 0);
+#pragma GCC unroll 8
+    for (std::size_t i = 0; i < block::kCopyFirst; i += Vec::kWidth)
+        store(load(src + i), dst + i);
     for (std::size_t i = block::kCopyFirst; i < n; i += Vec::kWidth) [[unlikely]]
         store(load(src + i), dst + i);
 }

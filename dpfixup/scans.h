@@ -47,7 +47,7 @@ struct Scans {
 namespace block {
 // Bytes a line's copy moves at least, may store past what it keeps, and
 // may read past the end of the spread text.
-inline constexpr std::size_t kCopyFirst = 128;
+inline constexpr std::size_t kCopyFirst = 96;
 inline constexpr std::size_t kOverhang = kCopyFirst;
 // Bytes the spread of a word stores past its output: the last group's
 // shuffle, of 32 bytes, from the start of its result.
