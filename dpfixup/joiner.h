@@ -56,15 +56,6 @@ public:
 
 private:
     void reserve(std::size_t n);
-    // Appends in[from, to).
-    void append(std::string_view in, std::size_t from, std::size_t to);
-    // Appends in[from, to) up to the first newline after a backslash or a
-    // carriage return, and returns the position of that newline, which is
-    // not appended; npos if there is none. `from` is a line start, or the
-    // end of a token in a look-ahead line; `to` follows a newline. Such
-    // newlines are rare: lines go whole between them.
-    std::size_t copy_to_special(std::string_view in, std::size_t from, std::size_t to);
-    void push(char c) { buf_[size_++] = c; }
     // Ends a join that took `taken` bytes of input, of which the first
     // `size` bytes of the text are the joined lines.
     Taken give_back(std::size_t taken, std::size_t size);
@@ -73,7 +64,6 @@ private:
     std::size_t size_ = 0;
     std::size_t cap_ = 0;
     std::string split_; // the split line handed over
-    Scans scans_{};     // the vector scans of the set the layer chose
 };
 
 } // namespace dpfixup::detail

@@ -16,6 +16,7 @@ FILTERS_AVX2_REGION_BEGIN
 namespace filters::simd::avx2 {
 #include "scan_generic.h"
 #include "blockwriter_generic.h"
+#include "joiner_generic.h"
 } // namespace filters::simd::avx2
 
 namespace dpfixup::detail {
@@ -23,7 +24,9 @@ Scans scans_avx2()
 {
     namespace b = filters::simd::avx2::dpfixup_blocks;
     namespace s = filters::simd::avx2::dpfixup_scan;
-    return {s::classify, s::put_letters, b::write_lines, s::copy_scan, s::token_stop, s::line_end_in_margin};
+    namespace j = filters::simd::avx2::dpfixup_join;
+    return {s::classify, s::put_letters, b::write_lines, s::copy_scan, s::token_stop, s::line_end_in_margin,
+            j::join_lines};
 }
 } // namespace dpfixup::detail
 

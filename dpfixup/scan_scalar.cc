@@ -15,6 +15,7 @@
 namespace filters::simd::scalar {
 #include "scan_generic.h"
 #include "blockwriter_generic.h"
+#include "joiner_generic.h"
 } // namespace filters::simd::scalar
 
 namespace dpfixup::detail {
@@ -22,7 +23,9 @@ Scans scans_scalar()
 {
     namespace b = filters::simd::scalar::dpfixup_blocks;
     namespace s = filters::simd::scalar::dpfixup_scan;
-    return {s::classify, s::put_letters, b::write_lines, s::copy_scan, s::token_stop, s::line_end_in_margin};
+    namespace j = filters::simd::scalar::dpfixup_join;
+    return {s::classify, s::put_letters, b::write_lines, s::copy_scan, s::token_stop, s::line_end_in_margin,
+            j::join_lines};
 }
 } // namespace dpfixup::detail
 

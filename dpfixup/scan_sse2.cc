@@ -15,6 +15,7 @@
 namespace filters::simd::sse2 {
 #include "scan_generic.h"
 #include "blockwriter_generic.h"
+#include "joiner_generic.h"
 } // namespace filters::simd::sse2
 
 namespace dpfixup::detail {
@@ -22,7 +23,9 @@ Scans scans_sse2()
 {
     namespace b = filters::simd::sse2::dpfixup_blocks;
     namespace s = filters::simd::sse2::dpfixup_scan;
-    return {s::classify, s::put_letters, b::write_lines, s::copy_scan, s::token_stop, s::line_end_in_margin};
+    namespace j = filters::simd::sse2::dpfixup_join;
+    return {s::classify, s::put_letters, b::write_lines, s::copy_scan, s::token_stop, s::line_end_in_margin,
+            j::join_lines};
 }
 } // namespace dpfixup::detail
 

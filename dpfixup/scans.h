@@ -15,6 +15,15 @@
 // (scan_<set>.cc).
 namespace dpfixup::detail {
 
+// How Joined::join() left the lines it took: where they end in the input,
+// the bytes of joined text, and the newline of the split line it stopped
+// at (npos if none), whose look-ahead the line loop has to take.
+struct Joining {
+    std::size_t pos;
+    std::size_t size;
+    std::size_t split_nl;
+};
+
 struct Scans {
     // Classifies `words` words of 64 characters from `p` into `out`.
     void (*classify)(const char* p, std::size_t words, WordClasses* out);
@@ -41,6 +50,10 @@ struct Scans {
     // True when the margin (six columns) of the look-ahead line at `next`,
     // which lies in `in`, holds a newline or a carriage return.
     bool (*line_end_in_margin)(std::string_view in, std::size_t next);
+    // The joiner's loop: joins the whole lines of in[0, region), and those
+    // that a join at its end carries on into, into `buf`, up to a split
+    // line that the line loop has to complete (see Joined::join()).
+    Joining (*join_lines)(std::string_view in, std::size_t region, char* buf);
 };
 
 // The block writer's room past what it writes.
