@@ -105,17 +105,13 @@ inline Word through(unsigned bit) { return ~Word{0} >> (kWordBits - 1 - bit); }
 // block::kSpreadOverhang bytes past that.
 inline char* spread_words(const char* src, const Word* added, std::size_t words, char* w, char** starts)
 {
-    static_assert(std::endian::native == std::endian::little, "a group's first byte is its low one");
     const auto pair = static_cast<std::uint16_t>(static_cast<unsigned char>(kAddedExponent[0]) |
                                                  static_cast<unsigned char>(kAddedExponent[1]) << 8);
     for (std::size_t k = 0; k < words; ++k, src += kWordBits) {
         starts[k] = w;
 #pragma GCC unroll 8
-        for (unsigned q = 0; q < kWordBits; q += 8) {
-            std::uint64_t group;
-            std::memcpy(&group, src + q, sizeof group);
-            w = store_spread8(group, pair, static_cast<unsigned>(added[k] >> q) & 0xff, w);
-        }
+        for (unsigned q = 0; q < kWordBits; q += 8)
+            w = store_spread8(src + q, pair, static_cast<unsigned>(added[k] >> q) & 0xff, w);
     }
     return w;
 }

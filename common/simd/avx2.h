@@ -107,15 +107,16 @@ inline char* store_kept64(const Vec* r, std::uint64_t keep, char* w)
     return store_kept32(r[1].v, static_cast<std::uint32_t>(keep >> 32), w);
 }
 
-// Spreading: the group and the pair in one vector, copied to both halves,
-// and one shuffle by the mask's row of the table.
-inline char* store_spread8(std::uint64_t group, std::uint16_t pair, unsigned marks, char* w)
+// Spreading: the group loaded into every 8 lanes, the pair blended over
+// lanes kPairLane and kPairLane + 1 of each half, and one shuffle by the
+// mask's row of the table.
+inline char* store_spread8(const char* group, std::uint16_t pair, unsigned marks, char* w)
 {
-    const __m128i src = _mm_insert_epi16(_mm_cvtsi64_si128(static_cast<long long>(group)), pair,
-                                         detail::kPairLane / 2);
+    static_assert(detail::kPairLane == 8, "the blend puts the pair in the 16-bit lane 4 of each half");
+    const __m256i copies = _mm256_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(group)));
+    const __m256i src = _mm256_blend_epi16(copies, _mm256_set1_epi16(static_cast<short>(pair)), 0x10);
     const __m256i index = _mm256_load_si256(reinterpret_cast<const __m256i*>(detail::kSpread.index[marks]));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(w),
-                        _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(src), index));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), _mm256_shuffle_epi8(src, index));
     return w + detail::kSpread.count[marks];
 }
 

@@ -103,9 +103,9 @@ inline char* store_kept16(uint8x16_t v, unsigned keep, char* w)
     return w + low_count + detail::kPack.count[hi];
 }
 
-inline char* store_spread8(std::uint64_t group, std::uint16_t pair, unsigned marks, char* w)
+inline char* store_spread8(const char* group, std::uint16_t pair, unsigned marks, char* w)
 {
-    const uint8x16_t src = vreinterpretq_u8_u64(vcombine_u64(vcreate_u64(group), vcreate_u64(pair)));
+    const uint8x16_t src = vreinterpretq_u8_u64(vcombine_u64(vcreate_u64(detail::load_group8(group)), vcreate_u64(pair)));
     const std::uint8_t* index = detail::kSpread.index[marks];
     std::uint8_t* out = reinterpret_cast<std::uint8_t*>(w);
     vst1q_u8(out, vqtbl1q_u8(src, vld1q_u8(index)));

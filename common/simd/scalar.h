@@ -147,13 +147,12 @@ inline char* store_kept64(const Vec* r, std::uint64_t keep, char* w)
     return detail::pack_bytes64(bytes, keep, w);
 }
 
-// Writes the 8 bytes of `group` (the first in memory first) at `w` with
-// the two bytes of `pair` (the low one first) in front of each whose bit
-// is set in `marks`; returns the new write position. Writes up to 32
-// bytes from `w`.
-inline char* store_spread8(std::uint64_t group, std::uint16_t pair, unsigned marks, char* w)
+// Writes the 8 bytes at `group` at `w` with the two bytes of `pair` (the
+// low one first) in front of each whose bit is set in `marks`; returns the
+// new write position. Writes up to 32 bytes from `w`.
+inline char* store_spread8(const char* group, std::uint16_t pair, unsigned marks, char* w)
 {
-    return detail::spread_bytes8(group, pair, marks, w);
+    return detail::spread_bytes8(detail::load_group8(group), pair, marks, w);
 }
 
 #include "simd/block64.h"

@@ -49,6 +49,15 @@ constexpr SpreadTables make_spread_tables()
 inline constexpr SpreadTables kSpread = make_spread_tables();
 static_assert(kSpread.count[0xff] == kMaxSpread);
 
+// The 8 bytes at `p` as one number, the first byte the lowest.
+inline std::uint64_t load_group8(const char* p)
+{
+    std::uint64_t group = 0;
+    for (unsigned lane = 0; lane < kGroupLanes; ++lane)
+        group |= std::uint64_t{static_cast<unsigned char>(p[lane])} << (8 * lane);
+    return group;
+}
+
 // Spreading without a byte shuffle: the 8 bytes of `group` (the first in
 // memory first), the two of `pair` in front of each marked one, written
 // at `w`; returns the new write position. Writes no more than kMaxSpread

@@ -83,9 +83,9 @@ inline std::uint64_t bits64(const Vec* m)
 }
 
 // SSE2 has no byte shuffle: spreading goes a byte at a time.
-inline char* store_spread8(std::uint64_t group, std::uint16_t pair, unsigned marks, char* w)
+inline char* store_spread8(const char* group, std::uint16_t pair, unsigned marks, char* w)
 {
-    return detail::spread_bytes8(group, pair, marks, w);
+    return detail::spread_bytes8(detail::load_group8(group), pair, marks, w);
 }
 
 inline char* store_kept64(const Vec* r, std::uint64_t keep, char* w)
