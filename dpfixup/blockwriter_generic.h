@@ -100,18 +100,21 @@ inline Word through(unsigned bit) { return ~Word{0} >> (kWordBits - 1 - bit); }
 
 // Writes `words` words of 64 characters from `src` at `w` with
 // kAddedExponent in front of each character whose bit is set in the
-// word's row of `added`, 8 characters a shuffle; sets starts[k] to where
-// word k's output begins, and returns where the output ends. Writes up to
-// block::kSpreadOverhang bytes past that.
+// word's row of `added`, a group of 8 characters a shuffle; sets starts[k]
+// to where word k's output begins, and returns where the output ends.
+// Writes up to block::kSpreadOverhang bytes past that.
 inline char* spread_words(const char* src, const Word* added, std::size_t words, char* w, char** starts)
 {
+    constexpr unsigned kGroup = filters::simd::detail::kGroupLanes;
+    constexpr unsigned kGroupMask = (1u << kGroup) - 1;
+    static_assert(block::kSpreadOverhang >= filters::simd::detail::kSpreadStore - kGroup);
     const auto pair = static_cast<std::uint16_t>(static_cast<unsigned char>(kAddedExponent[0]) |
                                                  static_cast<unsigned char>(kAddedExponent[1]) << 8);
     for (std::size_t k = 0; k < words; ++k, src += kWordBits) {
         starts[k] = w;
 #pragma GCC unroll 8
-        for (unsigned q = 0; q < kWordBits; q += 8)
-            w = store_spread8(src + q, pair, static_cast<unsigned>(added[k] >> q) & 0xff, w);
+        for (unsigned q = 0; q < kWordBits; q += kGroup)
+            w = store_spread8(src + q, pair, static_cast<unsigned>(added[k] >> q) & kGroupMask, w);
     }
     return w;
 }

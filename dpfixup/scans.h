@@ -8,16 +8,18 @@
 #include "classify.h"
 #include "rules.h"
 #include "simd/dispatch.h"
+#include "simd/spread_tables.h"
 
-// dpfixup's vector algorithms: the classifier of the block writer and its
-// rewrite of exponent letters, and the three scans of the joiner. Each is
-// written once, in scan_generic.h, against the vector layer, and compiled once per instruction set
-// (scan_<set>.cc).
+// dpfixup's vector algorithms: the classifier and its rewrite of exponent
+// letters, the block writer's passes, and the joiner's loop and its scans.
+// Each is written once against the vector layer (scan_generic.h,
+// blockwriter_generic.h, joiner_generic.h) and compiled once per
+// instruction set (scan_<set>.cc).
 namespace dpfixup::detail {
 
-// How Joined::join() left the lines it took: where they end in the input,
-// the bytes of joined text, and the newline of the split line it stopped
-// at (npos if none), whose look-ahead the line loop has to take.
+// How the joiner's loop left the lines it took: where they end in the
+// input, the bytes of joined text, and the newline of the split line it
+// stopped at (npos if none), whose look-ahead the line loop has to take.
 struct Joining {
     std::size_t pos;
     std::size_t size;
@@ -30,8 +32,7 @@ struct Scans {
     // Writes the exponent letter kExponentLetter over the bytes of the 64
     // at `p` whose bits are set in `letters`, and leaves the others: the
     // block writer rewrites the exponent letters of its text in place, a
-    // word at a time, without a branch, so that its edit loop only stops
-    // where text is added or taken out.
+    // word at a time, without a branch, before it spreads the text.
     void (*put_letters)(char* p, std::uint64_t letters);
     // The block writer's passes (blockwriter.h): writes the lines
     // text[0, n) at `out` with `spread` as its work buffer, of room for
@@ -62,9 +63,9 @@ namespace block {
 // may read past the end of the spread text.
 inline constexpr std::size_t kCopyFirst = 96;
 inline constexpr std::size_t kOverhang = kCopyFirst;
-// Bytes the spread of a word stores past its output: the last group's
-// shuffle, of 32 bytes, from the start of its result.
-inline constexpr std::size_t kSpreadOverhang = 32;
+// Bytes the spread of a word stores past its output, at most: all that
+// the last group's shuffle stores, from the start of its result.
+inline constexpr std::size_t kSpreadOverhang = filters::simd::detail::kSpreadStore;
 // Room after the spread text: what the spread stores and the copies of
 // the lines read past it.
 inline constexpr std::size_t kSpreadPad = kOverhang + kSpreadOverhang;

@@ -18,11 +18,15 @@ inline constexpr unsigned kGroupLanes = 8;
 inline constexpr unsigned kPairLane = kGroupLanes;
 // The most bytes one group spreads to: a pair in front of each of its 8.
 inline constexpr std::size_t kMaxSpread = 3 * kGroupLanes;
+// The bytes store_spread8() may store from where it writes, of which it
+// keeps at least kGroupLanes.
+inline constexpr std::size_t kSpreadStore = 32;
+static_assert(kSpreadStore >= kMaxSpread);
 
 struct SpreadTables {
     // For each mask of 8 lanes: the source lane of each byte of the
-    // result, then kNoLane up to 32.
-    alignas(32) std::uint8_t index[256][32];
+    // result, then kNoLane up to kSpreadStore.
+    alignas(kSpreadStore) std::uint8_t index[256][kSpreadStore];
     // For each mask of 8 lanes: the length of the result.
     std::uint8_t count[256];
 };
@@ -40,7 +44,7 @@ constexpr SpreadTables make_spread_tables()
             t.index[m][k++] = static_cast<std::uint8_t>(lane);
         }
         t.count[m] = static_cast<std::uint8_t>(k);
-        while (k < 32)
+        while (k < kSpreadStore)
             t.index[m][k++] = kNoLane;
     }
     return t;
