@@ -31,6 +31,9 @@ constexpr std::size_t kMinWordScan = 2 * kWordBits;
 // its end.
 constexpr std::size_t kCopyStep = 32;
 static_assert(kCopyStep >= kAddedExponent.size());
+// An exponent letter is written as the first kExponentLetter.size()
+// characters of kAddedExponent.
+static_assert(kAddedExponent.starts_with(kExponentLetter));
 static_assert(kWordBits >= kCopyStep, "copy_span() reads into the word after a chunk");
 
 // Copies n bytes kCopyStep at a time, at least once: the spans between
@@ -302,14 +305,19 @@ std::size_t StreamWriter::scan_words(std::string_view s, std::size_t p)
     const masks::Word quotes_go = layout_.keeps_quotes() ? 0 : ~masks::Word{0};
     masks::Carry carry; // zero: s[p - 1] ends every number
     // The chunk and the word after it, for the operator test and the
-    // copies that read past an edit; NUL, which ends numbers, past q.
-    char chunk[kChunk + kWordBits];
+    // copies that read past an edit; NUL, which ends numbers, past q. A
+    // chunk that q is further away from is read where it stands.
+    char last[kChunk + kWordBits];
     WordClasses classes[kChunkWords + 1];
     for (std::size_t at = p; at < q; at += kChunk) {
         const std::size_t len = std::min(kChunk, q - at);
-        const std::size_t have = std::min(len + kWordBits, q - at);
-        std::memcpy(chunk, s.data() + at, have);
-        std::memset(chunk + have, 0, sizeof chunk - have);
+        const char* chunk = s.data() + at;
+        if (q - at < kChunk + kWordBits) {
+            const std::size_t have = std::min(len + kWordBits, q - at);
+            std::memcpy(last, chunk, have);
+            std::memset(last + have, 0, sizeof last - have);
+            chunk = last;
+        }
         const std::size_t words = (len + kWordBits - 1) / kWordBits;
         set.classify(chunk, words + 1, classes);
 
@@ -319,21 +327,21 @@ std::size_t StreamWriter::scan_words(std::string_view s, std::size_t p)
             const WordClasses& c = classes[k];
             const masks::Edits e =
                 masks::decide(c, masks::maybe_operator(c, classes[k + 1]), carry, text, at + k * kWordBits);
-            // Every copy that reaches into the word starts at or before it,
-            // and the text from its start on is copied again after this.
-            set.put_letters(chunk + k * kWordBits, e.exponent_letters);
             // Past q the copy holds NUL, which is no quote, and no number
             // reaches it: s[q - 1] ends every number, and "D0" goes before
-            // it at the latest.
-            const masks::Word added = e.added, quotes = c.quote & quotes_go;
-            for (masks::Word todo = added | quotes; todo; todo &= todo - 1) {
+            // it at the latest. An exponent letter becomes the first
+            // character of "D0" in place of itself; "D0" goes in front of a
+            // number's end; a quote goes.
+            const masks::Word added = e.added, letters = e.exponent_letters, quotes = c.quote & quotes_go;
+            for (masks::Word todo = added | letters | quotes; todo; todo &= todo - 1) {
                 const auto bit = static_cast<std::size_t>(__builtin_ctzll(todo));
                 const std::size_t at_edit = k * kWordBits + bit;
                 copy_span(w, chunk + copied, at_edit - copied);
                 w += at_edit - copied;
+                const std::size_t letter = (letters >> bit) & 1;
                 std::memcpy(w, kAddedExponent.data(), kAddedExponent.size());
-                w += kAddedExponent.size() * ((added >> bit) & 1);
-                copied = at_edit + ((quotes >> bit) & 1);
+                w += kAddedExponent.size() * ((added >> bit) & 1) + kExponentLetter.size() * letter;
+                copied = at_edit + ((quotes >> bit) & 1) + letter;
             }
         }
         copy_span(w, chunk + copied, len - copied);
