@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 #include "simd/dispatch.h"
 
@@ -16,6 +17,13 @@ struct ProbeIn {
     std::uint64_t keep;
     filters::simd::Pack pack; // the form of compaction of `packed`, one the set has
     std::size_t offset;       // where in `packed` it writes, 0 to 63
+    // Spreading: the 8 bytes at bytes + spread_from (0 to 56) with `pair`
+    // in front of each byte marked in `marks` (0 to 255), written at
+    // spread + spread_at (kSpreadGap to kSpreadGap + 15).
+    std::size_t spread_from;
+    std::uint16_t pair;
+    unsigned marks;
+    std::size_t spread_at;
 };
 
 struct ProbeOut {
@@ -27,6 +35,17 @@ struct ProbeOut {
     std::size_t kept_count;
     char packed[192];           // store_kept<pack>(bytes, keep) at offset
     std::size_t packed_count;
+    // Room before the spread's write position that it must leave alone,
+    // and after it: the 32 bytes it may store and as many beyond.
+    static constexpr std::size_t kSpreadGap = 32;
+    char spread[kSpreadGap + 16 + 64];
+    std::size_t spread_count;
+    // Each 64-bit lane of `bytes` (its first byte the low one) shifted by
+    // kShiftBy[i], left then right.
+    static constexpr int kShiftBy[] = {1, 2, 62, 63};
+    static constexpr std::size_t kShifts = std::size(kShiftBy);
+    std::uint8_t shl[kShifts][64];
+    std::uint8_t shr[kShifts][64];
 };
 
 using Probe = void (*)(const ProbeIn&, ProbeOut&);

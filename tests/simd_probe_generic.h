@@ -11,6 +11,33 @@ inline void pack(const ProbeIn& in, ProbeOut& out)
     out.packed_count = static_cast<std::size_t>(store_kept<P>(b, in.keep, at) - at);
 }
 
+// Each 64-bit lane of every vector of `b` shifted by ProbeOut::kShiftBy[i].
+template <std::size_t i>
+inline void shift(const Block64& b, ProbeOut& out)
+{
+    constexpr int n = ProbeOut::kShiftBy[i];
+    for (std::size_t k = 0; k < Block64::kRegs; ++k) {
+        store(shl<n>(b.r[k]), out.shl[i] + k * Vec::kWidth);
+        store(shr<n>(b.r[k]), out.shr[i] + k * Vec::kWidth);
+    }
+}
+
+inline void shifts(const Block64& b, ProbeOut& out)
+{
+    static_assert(ProbeOut::kShifts == 4);
+    shift<0>(b, out);
+    shift<1>(b, out);
+    shift<2>(b, out);
+    shift<3>(b, out);
+}
+
+inline void spread(const ProbeIn& in, ProbeOut& out)
+{
+    const char* const group = reinterpret_cast<const char*>(in.bytes) + in.spread_from;
+    char* const at = out.spread + in.spread_at;
+    out.spread_count = static_cast<std::size_t>(store_spread8(group, in.pair, in.marks, at) - at);
+}
+
 inline void run(const ProbeIn& in, ProbeOut& out)
 {
     const Block64 b = load64(in.bytes);
@@ -30,6 +57,8 @@ inline void run(const ProbeIn& in, ProbeOut& out)
     for (std::size_t i = 0; i < Block64::kRegs; ++i)
         store(lookup16(load(in.table + i * Vec::kWidth), b.r[i]), out.lookup + i * Vec::kWidth);
     out.kept_count = static_cast<std::size_t>(store_kept(b, in.keep, out.kept) - out.kept);
+    shifts(b, out);
+    spread(in, out);
 }
 
 } // namespace simd_probe

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <random>
 #include <string>
@@ -53,7 +54,7 @@ ProbeIn random_probe(std::mt19937& rng)
 
 // Each operation of each set against its meaning, on random bytes; each
 // form of compaction of each set writing at every offset from an aligned
-// address.
+// address; spreading with every mask, from and to every place.
 TEST(Layer, EveryOperationMeansTheSameOnEverySet)
 {
     std::mt19937 rng(7);
@@ -64,6 +65,12 @@ TEST(Layer, EveryOperationMeansTheSameOnEverySet)
             ProbeIn in = random_probe(rng);
             in.pack = packs[static_cast<std::size_t>(round) % packs.size()];
             in.offset = static_cast<std::size_t>(round / 2) % 64;
+            // Every mask of spreading, 15 times over, from every place of
+            // the bytes, to every place of a 16-byte line.
+            in.marks = static_cast<unsigned>(round) % 256;
+            in.spread_from = rng() % (sizeof in.bytes - 7);
+            in.spread_at = ProbeOut::kSpreadGap + rng() % 16;
+            in.pair = static_cast<std::uint16_t>(rng());
             ProbeOut out;
             std::memset(&out, 0x5a, sizeof out);
             probe(in, out);
@@ -102,6 +109,40 @@ TEST(Layer, EveryOperationMeansTheSameOnEverySet)
             for (std::size_t k = 0; k < sizeof out.packed; ++k) {
                 const bool outside = k < in.offset || k >= in.offset + 64;
                 ASSERT_TRUE(!outside || out.packed[k] == 0x5a) << "written outside its 64 bytes at " << k;
+            }
+
+            // Spreading: the pair, its low byte first, in front of each
+            // marked byte; at most 32 bytes stored, none before.
+            std::string spread;
+            for (unsigned lane = 0; lane < 8; ++lane) {
+                if (in.marks >> lane & 1) {
+                    spread += static_cast<char>(in.pair & 0xff);
+                    spread += static_cast<char>(in.pair >> 8);
+                }
+                spread += static_cast<char>(in.bytes[in.spread_from + lane]);
+            }
+            ASSERT_EQ(out.spread_count, 8u + 2u * static_cast<unsigned>(std::popcount(in.marks)))
+                << "marks " << in.marks;
+            ASSERT_EQ(std::string(out.spread + in.spread_at, out.spread_count), spread) << "marks " << in.marks;
+            for (std::size_t k = 0; k < sizeof out.spread; ++k) {
+                const bool outside = k < in.spread_at || k >= in.spread_at + 32;
+                ASSERT_TRUE(!outside || out.spread[k] == 0x5a)
+                    << "spread written outside its 32 bytes at " << k << ", marks " << in.marks;
+            }
+
+            // Shifts of each 64-bit lane, the first byte the low one.
+            for (std::size_t i = 0; i < ProbeOut::kShifts; ++i) {
+                const int n = ProbeOut::kShiftBy[i];
+                for (unsigned lane = 0; lane < 64; lane += 8) {
+                    std::uint64_t x = 0, got_l = 0, got_r = 0;
+                    for (unsigned b = 0; b < 8; ++b) {
+                        x |= std::uint64_t{in.bytes[lane + b]} << (8 * b);
+                        got_l |= std::uint64_t{out.shl[i][lane + b]} << (8 * b);
+                        got_r |= std::uint64_t{out.shr[i][lane + b]} << (8 * b);
+                    }
+                    ASSERT_EQ(got_l, x << n) << "shl<" << n << ">, lane at byte " << lane;
+                    ASSERT_EQ(got_r, x >> n) << "shr<" << n << ">, lane at byte " << lane;
+                }
             }
         }
     }
