@@ -1,13 +1,18 @@
 // Every vector algorithm of dpfixup against its scalar form, for every
 // instruction set this processor runs, on random input heavy in the bytes
-// each one looks for, at every offset of a vector.
+// each one looks for, at every offset of a vector; and the block writer,
+// compiled per set, against the staged reference on lines placed at every
+// place of its words, batches and stretches.
 #include "fixup.h"
 #include "scans.h"
 #include "simd/dispatch.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -177,5 +182,209 @@ TEST(Vectors, EveryPathWithEverySet)
         }
     }
 }
+
+// ---- the block writer's spread and lines, with every set ----
+
+using dpfixup::Fixup;
+using dpfixup::detail::kWordBits;
+
+// The characters the block writer classifies and spreads at a time: 32
+// words of 64.
+constexpr std::size_t kBatchChars = 32 * kWordBits;
+
+std::string staged(std::string_view in)
+{
+    Fixup f(Fixup::Path::stages);
+    filters::OutBuf out;
+    f.feed(in, out);
+    f.finish(out);
+    return out.str();
+}
+
+// Where two long outputs part, with a little of each from there.
+std::string first_difference(std::string_view got, std::string_view want)
+{
+    const auto [g, w] = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+    const auto at = static_cast<std::size_t>(g - got.begin());
+    const std::size_t from = at < 20 ? 0 : at - 20;
+    return "outputs part at byte " + std::to_string(at) + " of " + std::to_string(got.size()) + " (want " +
+           std::to_string(want.size()) + "): got " + testing::PrintToString(std::string(got.substr(from, 60))) +
+           ", want " + testing::PrintToString(std::string(want.substr(from, 60)));
+}
+
+// `lines` at `at` of a text of whole lines: short filler lines with a
+// constant before it (none of them long enough to mark the first of
+// `lines`), then `tail`.
+std::string placed(const std::string& lines, std::size_t at, std::string_view tail)
+{
+    const std::string filler = "      y = 2.5*x\n";
+    std::string in;
+    while (in.size() + 2 * filler.size() <= at)
+        in += filler;
+    const std::size_t rest = at - in.size(); // fewer than two fillers
+    if (rest > filler.size())
+        in += std::string(rest - filler.size() - 1, 'b') + '\n';
+    if (in.size() < at)
+        in += std::string(at - in.size() - 1, 'b') + '\n';
+    return in + lines + std::string(tail);
+}
+
+// The whole lines `in` through the block path of every set in one block:
+// the block writer takes them all and writes what the stages write.
+testing::AssertionResult blocks_as_staged(const std::string& in)
+{
+    const std::string want = staged(in);
+    for (const Set id : filters::simd::supported()) {
+        const filters::simd::Force force(id);
+        Fixup f(Fixup::Path::blocks);
+        filters::OutBuf out;
+        f.feed(in, out);
+        const std::size_t taken = f.block_bytes();
+        f.finish(out);
+        if (taken != in.size())
+            return testing::AssertionFailure() << filters::simd::name(id) << ": the block writer took " << taken
+                                               << " of " << in.size() << " bytes";
+        if (out.view() != want)
+            return testing::AssertionFailure() << filters::simd::name(id) << ": "
+                                               << first_difference(out.view(), want);
+    }
+    return testing::AssertionSuccess();
+}
+
+// Lines whose spread or layout the block writer does in a way of its own:
+// quotes taken out by the byte loop (or kept in a directive, whose '#' may
+// lie words or a batch before the quote), "D0" in front of a quote, the
+// tab judged after the quotes, constants whose runs the words around them
+// decide, lines longer than a line's first copy, and short and empty
+// lines after long ones, which are not marked. `want`, where given, is
+// worked out by hand from the rules: the output of the lines alone, which
+// pins the reference the placements are held against.
+struct LayoutCase {
+    const char* name;
+    std::string lines;
+    std::optional<std::string> want;
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
+std::string repeat(std::string_view s, std::size_t times)
+{
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i)
+        out += s;
+    return out;
+}
+
+const std::vector<LayoutCase>& layout_cases()
+{
+    const std::string m(dpfixup::rules::linecnttxt);
+    const std::string l80 = "      x = " + std::string(70, 'a'); // long: marks the next line
+    const std::string x2100 = std::string(2100, 'x');             // longer than a batch
+    // Lines of around the first copy of a line, and twice that.
+    std::string around_copy;
+    for (const std::size_t len : {94, 95, 96, 97, 127, 128, 129, 191, 192, 193})
+        around_copy += "      x = " + std::string(len - 10, 'a') + "\n";
+    static const std::vector<LayoutCase> cases = {
+        // quotes
+        {"quotes_in_a_statement", "      call f(\"1.5\", \"x\")\n", "      call f(1.5D0, x)\n"},
+        {"quotes_then_a_name", "\"\"abc = 1.5\n\"_x\"\n", "\tabc = 1.5D0\n\t_x\n"},
+        {"quotes_then_no_name", "\"\" x = 1\n\"1\"\n\"@\"\n", " x = 1\n1\n@\n"},
+        {"only_quotes", "\"\n\"\"\n\"\"\"\"\"\n", "\n\n\n"},
+        {"point_before_a_quote", "      x = 1.5\"\n      y = 2.\"+.5\"e3\n",
+         "      x = 1.5D0\n      y = 2.D0+.5D0e3\n"},
+        {"directive_keeps_quotes", "#include \"a.h\"\n#if \"1.5\"\n", "#include \"a.h\"\n#if \"1.5D0\"\n"},
+        {"quoted_hash_is_no_directive", "\"#x\" \"y\"\n", "#x y\n"},
+        {"lines_with_quotes_in_one_word", "\"a\"\n\"b\"\n#\"c\"\n\"\"\nd\"e\"\n", "\ta\n\tb\n#\"c\"\n\n\tde\n"},
+        {"directive_quote_in_a_later_word", "#define S " + std::string(80, 'x') + " \"q\"\n\"r\"\n",
+         "#define S " + std::string(80, 'x') + " \"q\"\n\tr\n"},
+        {"directive_quote_in_a_later_batch", "#" + x2100 + "\"q\"\n\"s\"\n", "#" + x2100 + "\"q\"\n\ts\n"},
+        {"quote_in_a_later_batch", "y" + x2100 + "\"q\"\n\"abc\"\n", "\ty" + x2100 + "q\n" + m + "\tabc\n"},
+        {"quotes_after_long_lines",
+         l80 + "\n\"abc\"\n" + l80 + "\n\"ab\"\n" + l80 + "\n\"\"\n" + l80 + "\n\"#xy\"\n" + l80 + "\n#\"xy\"\n",
+         l80 + "\n" + m + "\tabc\n" + l80 + "\n\tab\n" + l80 + "\n\n" + l80 + "\n" + m + "#xy\n" + l80 +
+             "\n#\"xy\"\n"},
+        // constants decided by the runs of the words before and after,
+        // and operators, around the word and batch ends
+        {"constants_and_operators",
+         "      l = 1.eq.2.5 .and. x.lt.3.e5 + 2.d-3*a12.5e3 + .25 - 1e5.5 + MW2123.5e+3.5 + 4.e\"q\"\n",
+         std::nullopt},
+        // long lines, marked or not
+        {"line_of_190", "      x = " + repeat("1.5*y + ", 18) + "z\n", std::nullopt},
+        {"line_of_300_with_quotes", "      call f(\"" + repeat("ab 1.5 ", 40) + "\", 2.5)\n", std::nullopt},
+        {"lines_around_the_first_copy", around_copy, std::nullopt},
+        {"long_marked_lines", l80 + "\n      y = " + repeat("2.5e3*", 40) + "\n  + 3.\n", std::nullopt},
+        {"marked_line_longer_than_a_batch", l80 + "\n" + repeat("a = 1.5 ", 275) + "\nabc\n", std::nullopt},
+        // short and empty lines
+        {"short_lines_after_a_long_one",
+         l80 + "\nab\nc\n\nx=\nab\n1.\n\"a\"\nab\n#\nab\na\nbc\nde\n\"\"\nf\ngh\ni\njk\nl\nm\n", std::nullopt},
+        {"first_short_line_after_a_long_one",
+         l80 + "\n\n" + l80 + "\na\n" + l80 + "\nab\n" + l80 + "\nabc\n" + l80 + "\n1.\n", std::nullopt},
+        {"empty_lines", "\n\n\n      x = 1.5\n\n\n", std::nullopt},
+        {"lines_of_a_word", "      x = " + std::string(53, 'a') + "\n      y = 1." + std::string(50, ' ') + "\n",
+         std::nullopt},
+    };
+    return cases;
+}
+
+// The cases with a hand-worked output.
+std::vector<LayoutCase> pinned_cases()
+{
+    std::vector<LayoutCase> pinned;
+    for (const LayoutCase& c : layout_cases())
+        if (c.want)
+            pinned.push_back(c);
+    return pinned;
+}
+
+class BlockPinned : public testing::TestWithParam<LayoutCase> {};
+
+// The hand-worked output is the staged one, and every set's block writer
+// gives it.
+TEST_P(BlockPinned, OutputAsWorkedOut)
+{
+    const LayoutCase& c = GetParam();
+    EXPECT_EQ(staged(c.lines), *c.want + "\n"); // and the empty last read's line
+    EXPECT_TRUE(blocks_as_staged(c.lines));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpfixup, BlockPinned, testing::ValuesIn(pinned_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+class BlockLayout : public testing::TestWithParam<LayoutCase> {};
+
+// The places at which the lines put each of them in turn across the end
+// of the first stretch: the stretch's end at its first character and at
+// its newline; and the lines all before the end or all after it.
+std::set<std::size_t> across_stretch(std::string_view lines)
+{
+    std::set<std::size_t> places = {dpfixup::kStretch - lines.size() - 1, dpfixup::kStretch + 1};
+    for (std::size_t start = 0; start < lines.size();) {
+        const std::size_t nl = lines.find('\n', start);
+        places.insert(dpfixup::kStretch - start);
+        places.insert(dpfixup::kStretch - nl);
+        start = nl + 1;
+    }
+    return places;
+}
+
+// The lines at every place of a word, at the start of the text and at its
+// end (where the last word is partial), and across the end of the first
+// batch; and each of them the line that reaches the end of the first
+// stretch.
+TEST_P(BlockLayout, SameAsStagedAtEveryPlace)
+{
+    const LayoutCase& c = GetParam();
+    const std::string tail = "      z = 2.5\n";
+    const std::size_t len = c.lines.size();
+    for (std::size_t at = 0; at < kWordBits; ++at)
+        ASSERT_TRUE(blocks_as_staged(placed(c.lines, at, ""))) << "at " << at << ", at the end";
+    for (std::size_t at = kBatchChars > len + 1 ? kBatchChars - len - 1 : 0; at <= kBatchChars + 1; ++at)
+        ASSERT_TRUE(blocks_as_staged(placed(c.lines, at, tail))) << "at " << at << ", across a batch";
+    for (const std::size_t at : across_stretch(c.lines))
+        ASSERT_TRUE(blocks_as_staged(placed(c.lines, at, tail))) << "at " << at << ", across a stretch";
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpfixup, BlockLayout, testing::ValuesIn(layout_cases()),
+                         [](const auto& info) { return info.param.name; });
 
 } // namespace
