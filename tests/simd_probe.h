@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "simd/dispatch.h"
+#include "simd/spread_tables.h"
 
 struct ProbeIn {
     alignas(64) std::uint8_t bytes[64];
@@ -36,9 +37,10 @@ struct ProbeOut {
     char packed[192];           // store_kept<pack>(bytes, keep) at offset
     std::size_t packed_count;
     // Room before the spread's write position that it must leave alone,
-    // and after it: the 32 bytes it may store and as many beyond.
-    static constexpr std::size_t kSpreadGap = 32;
-    char spread[kSpreadGap + 16 + 64];
+    // and after it: the kSpreadStore bytes it may store and as many beyond.
+    static constexpr std::size_t kSpreadStore = filters::simd::detail::kSpreadStore;
+    static constexpr std::size_t kSpreadGap = kSpreadStore;
+    char spread[kSpreadGap + 16 + 2 * kSpreadStore];
     std::size_t spread_count;
     // Each 64-bit lane of `bytes` (its first byte the low one) shifted by
     // kShiftBy[i], left then right.

@@ -112,7 +112,7 @@ TEST(Layer, EveryOperationMeansTheSameOnEverySet)
             }
 
             // Spreading: the pair, its low byte first, in front of each
-            // marked byte; at most 32 bytes stored, none before.
+            // marked byte; at most kSpreadStore bytes stored, none before.
             std::string spread;
             for (unsigned lane = 0; lane < 8; ++lane) {
                 if (in.marks >> lane & 1) {
@@ -125,9 +125,10 @@ TEST(Layer, EveryOperationMeansTheSameOnEverySet)
                 << "marks " << in.marks;
             ASSERT_EQ(std::string(out.spread + in.spread_at, out.spread_count), spread) << "marks " << in.marks;
             for (std::size_t k = 0; k < sizeof out.spread; ++k) {
-                const bool outside = k < in.spread_at || k >= in.spread_at + 32;
+                const bool outside = k < in.spread_at || k >= in.spread_at + ProbeOut::kSpreadStore;
                 ASSERT_TRUE(!outside || out.spread[k] == 0x5a)
-                    << "spread written outside its 32 bytes at " << k << ", marks " << in.marks;
+                    << "spread written outside its " << ProbeOut::kSpreadStore << " bytes at " << k << ", marks "
+                    << in.marks;
             }
 
             // Shifts of each 64-bit lane, the first byte the low one.
