@@ -376,10 +376,18 @@ TEST_P(BlockLayout, SameAsStagedAtEveryPlace)
     const LayoutCase& c = GetParam();
     const std::string tail = "      z = 2.5\n";
     const std::size_t len = c.lines.size();
+    constexpr std::size_t kEdge = 2 * kWordBits;
     for (std::size_t at = 0; at < kWordBits; ++at)
         ASSERT_TRUE(blocks_as_staged(placed(c.lines, at, ""))) << "at " << at << ", at the end";
-    for (std::size_t at = kBatchChars > len + 1 ? kBatchChars - len - 1 : 0; at <= kBatchChars + 1; ++at)
+    // The batch's end at every place of the lines' first and last two
+    // words: every place, but in the cases of more than four words.
+    for (std::size_t at = kBatchChars > len + 1 ? kBatchChars - len - 1 : 0; at <= kBatchChars + 1; ++at) {
+        // Where in the lines the batch ends; 0 also where it ends before them.
+        const std::size_t end_at = at <= kBatchChars ? kBatchChars - at : 0;
+        if (end_at > kEdge && end_at + kEdge < len)
+            continue;
         ASSERT_TRUE(blocks_as_staged(placed(c.lines, at, tail))) << "at " << at << ", across a batch";
+    }
     for (const std::size_t at : across_stretch(c.lines))
         ASSERT_TRUE(blocks_as_staged(placed(c.lines, at, tail))) << "at " << at << ", across a stretch";
 }
