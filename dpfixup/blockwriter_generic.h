@@ -27,22 +27,20 @@ static_assert(kBatch % kWordsPerVec == 0);
 #include "heads_generic.h"
 
 // The classes of a batch of words, a row of words for each class, as the
-// runs are sorted: a vector of words at a time, each with the one or two
-// words before it (the last of the batch before, zero at the start) and
-// the one after it (the word after the batch at the end).
+// runs are sorted: a vector of words at a time, each with the word before
+// it (the last of the batch before, zero at the start) and the one after
+// it (the word after the batch at the end).
 struct Rows {
-    static constexpr std::size_t kFront = 2;
+    static constexpr std::size_t kFront = 1;
     // The batch and the word after it, and the rest of the last vector.
     static constexpr std::size_t kSize = kFront + kBatch + kWordsPerVec;
     Word digit[kSize], point[kSize], name[kSize], exponent[kSize], sign[kSize];
 
-    // Moves the last two words of a full batch before the next one.
+    // Moves the last word of a full batch before the next one.
     void carry_over()
     {
-        for (Word* row : {digit, point, name, exponent, sign}) {
+        for (Word* row : {digit, point, name, exponent, sign})
             row[0] = row[kBatch];
-            row[1] = row[kBatch + 1];
-        }
     }
 };
 
@@ -58,13 +56,16 @@ inline void sort_runs(const Rows& r, std::size_t words, SortedRuns& s)
 {
     for (std::size_t k = 0; k < words; k += kWordsPerVec) {
         const std::size_t i = Rows::kFront + k;
-        const Vec D = load(r.digit + i), Dp = load(r.digit + i - 1), Dpp = load(r.digit + i - 2);
-        const Vec P = load(r.point + i), Pp = load(r.point + i - 1), Ppp = load(r.point + i - 2);
+        const Vec D = load(r.digit + i), Dp = load(r.digit + i - 1);
+        const Vec P = load(r.point + i), Pp = load(r.point + i - 1);
         const Vec N = load(r.name + i), Np = load(r.name + i - 1);
         const Vec S = load(r.sign + i), Sp = load(r.sign + i - 1);
         const Vec X = load(r.exponent + i), Xp = load(r.exponent + i - 1);
         const Vec A = letters_after_numbers(X, D, Dp, P, Pp);
-        const Vec Ap = letters_after_numbers(Xp, Dp, Dpp, Pp, Ppp);
+        // The runs look back two characters at most: only the last two
+        // letters of the word before count, and the word before that
+        // does not reach them.
+        const Vec Ap = letters_after_numbers(Xp, Dp, splat(0), Pp, splat(0));
         const Heads<Vec> h = find_heads(D, Dp, N, Np, P, Pp, S, Sp, A, Ap);
         store(h.heads, s.heads + k);
         store(h.lead, s.lead + k);
