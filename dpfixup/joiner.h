@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "scans.h"
 
 namespace dpfixup::detail {
 
