@@ -12,14 +12,14 @@ using namespace rules;
 // character, and a tab and `linecnttxt` for every line.
 inline std::size_t worst_case(std::size_t n)
 {
-    return (1 + kAddedExponent.size()) * n + (1 + linecnttxt.size()) * n + block::kOverhang;
+    return block::spread_size(n) + (1 + linecnttxt.size()) * n + block::kOverhang;
 }
 
 } // namespace
 
 std::size_t BlockWriter::write_lines(std::span<char> lines, std::size_t prevlen, filters::OutBuf& out)
 {
-    const std::size_t need = (1 + kAddedExponent.size()) * lines.size() + block::kSpreadPad;
+    const std::size_t need = block::spread_room(lines.size());
     if (need > cap_) {
         cap_ = need;
         spread_ = std::make_unique_for_overwrite<char[]>(cap_);

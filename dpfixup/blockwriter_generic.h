@@ -3,8 +3,9 @@
 // and the lines behind their marks and tabs (see blockwriter.h).
 //
 // No include guard: each scan_<set>.cc includes this inside the set's
-// namespace (filters::simd::<set>), after scan_generic.h and the headers
-// it names there. Only code of its own goes here: see simd/target.h.
+// namespace (filters::simd::<set>), after scan_generic.h, <algorithm>,
+// <bit>, <cstring>, <type_traits>, constant_masks.h, joiner.h and
+// stages.h. Only code of its own goes here: see simd/target.h.
 
 namespace dpfixup_blocks {
 
@@ -20,11 +21,37 @@ namespace block = dpfixup::detail::block;
 
 // Words classified and spread at a time.
 inline constexpr std::size_t kBatch = 32;
-// Words of 64 characters side by side in a vector.
-inline constexpr std::size_t kWordsPerVec = Vec::kWidth / sizeof(Word);
+// What the runs are sorted in: the set's vector, words of 64 characters
+// side by side, or one word where the set has no vector unit and its
+// vector is only a model of one.
+using Lanes = std::conditional_t<kVectorUnit, Vec, Word>;
+inline constexpr std::size_t kWordsPerVec = sizeof(Lanes) / sizeof(Word);
 static_assert(kBatch % kWordsPerVec == 0);
 
+// The operations on one word that heads_generic.h asks for; those on a
+// vector are the set's, found by its type.
+using masks::andnot;
+using masks::shl;
+using masks::shr;
 #include "heads_generic.h"
+
+// Templates, so that only the form of the set's Lanes is compiled.
+template <class L = Lanes>
+inline L load_lanes(const Word* p)
+{
+    if constexpr (std::is_same_v<L, Word>)
+        return *p;
+    else
+        return load(p);
+}
+template <class L>
+inline void store_lanes(L v, Word* p)
+{
+    if constexpr (std::is_same_v<L, Word>)
+        *p = v;
+    else
+        store(v, p);
+}
 
 // The classes of a batch of words, a row of words for each class, as the
 // runs are sorted: a vector of words at a time, each with the word before
@@ -32,6 +59,7 @@ static_assert(kBatch % kWordsPerVec == 0);
 // it (the word after the batch at the end).
 struct Rows {
     static constexpr std::size_t kFront = 1;
+    static constexpr Word kNone[kWordsPerVec] = {}; // a vector of words with no bits
     // The batch and the word after it, and the rest of the last vector.
     static constexpr std::size_t kSize = kFront + kBatch + kWordsPerVec;
     Word digit[kSize], point[kSize], name[kSize], exponent[kSize], sign[kSize];
@@ -54,24 +82,25 @@ struct SortedRuns {
 // vector, any words.
 inline void sort_runs(const Rows& r, std::size_t words, SortedRuns& s)
 {
+    const Lanes none = load_lanes(Rows::kNone);
     for (std::size_t k = 0; k < words; k += kWordsPerVec) {
         const std::size_t i = Rows::kFront + k;
-        const Vec D = load(r.digit + i), Dp = load(r.digit + i - 1);
-        const Vec P = load(r.point + i), Pp = load(r.point + i - 1);
-        const Vec N = load(r.name + i), Np = load(r.name + i - 1);
-        const Vec S = load(r.sign + i), Sp = load(r.sign + i - 1);
-        const Vec X = load(r.exponent + i), Xp = load(r.exponent + i - 1);
-        const Vec A = letters_after_numbers(X, D, Dp, P, Pp);
+        const Lanes D = load_lanes(r.digit + i), Dp = load_lanes(r.digit + i - 1);
+        const Lanes P = load_lanes(r.point + i), Pp = load_lanes(r.point + i - 1);
+        const Lanes N = load_lanes(r.name + i), Np = load_lanes(r.name + i - 1);
+        const Lanes S = load_lanes(r.sign + i), Sp = load_lanes(r.sign + i - 1);
+        const Lanes X = load_lanes(r.exponent + i), Xp = load_lanes(r.exponent + i - 1);
+        const Lanes A = letters_after_numbers(X, D, Dp, P, Pp);
         // The runs look back two characters at most: only the last two
         // letters of the word before count, and the word before that
         // does not reach them.
-        const Vec Ap = letters_after_numbers(Xp, Dp, splat(0), Pp, splat(0));
-        const Heads<Vec> h = find_heads(D, Dp, N, Np, P, Pp, S, Sp, A, Ap);
-        store(h.heads, s.heads + k);
-        store(h.lead, s.lead + k);
-        store(h.in_doubt, s.in_doubt + k);
-        store(h.S1, s.S1 + k);
-        store(maybe_operator(N, load(r.name + i + 1), P, load(r.point + i + 1)), s.maybe_op + k);
+        const Lanes Ap = letters_after_numbers(Xp, Dp, none, Pp, none);
+        const Heads<Lanes> h = find_heads(D, Dp, N, Np, P, Pp, S, Sp, A, Ap);
+        store_lanes(h.heads, s.heads + k);
+        store_lanes(h.lead, s.lead + k);
+        store_lanes(h.in_doubt, s.in_doubt + k);
+        store_lanes(h.S1, s.S1 + k);
+        store_lanes(maybe_operator(N, load_lanes(r.name + i + 1), P, load_lanes(r.point + i + 1)), s.maybe_op + k);
     }
 }
 
@@ -80,6 +109,7 @@ inline void sort_runs(const Rows& r, std::size_t words, SortedRuns& s)
 // before the end. The quoted words' writer reads one character past its
 // word.
 static_assert(kJoinedPad >= 2 * kWordBits - 1, "the classifier reads into the padding");
+static_assert(kJoinedPad >= block::kEditCopy, "the edit loop's copies read into the padding");
 
 // Copies n bytes, at least block::kCopyFirst of them, a vector at a time:
 // the source has padding to read past its end, and the destination room
@@ -153,13 +183,215 @@ struct WordEdits {
     Word quote = 0;
 };
 
+// Spreads the batch of `words` words at `at` of `text` to `t`, with quotes
+// taken out: runs of words without quotes at once, each word with quotes
+// on its own; `line_text` is where the line in progress before the batch
+// starts. Sets the starts of the words and the quotes taken out; returns
+// where the spread text ends.
+inline char* spread_batch(const char* text, std::size_t n, std::size_t at, std::size_t words,
+                          std::size_t line_text, WordEdits* edits, const Word* added, char** starts, char* t)
+{
+    for (std::size_t k = 0; k < words;) {
+        std::size_t plain = k;
+        while (plain < words && !edits[plain].quote)
+            ++plain;
+        t = spread_words(text + at + k * kWordBits, added + k, plain - k, t, starts + k);
+        if (plain == words)
+            break;
+        // Whether the word begins inside a directive: its line starts
+        // after the last newline before it.
+        std::size_t start = line_text;
+        for (std::size_t j = plain; j-- > 0;) {
+            if (edits[j].newline) {
+                start = at + (j + 1) * kWordBits - static_cast<std::size_t>(std::countl_zero(edits[j].newline));
+                break;
+            }
+        }
+        const std::size_t word = at + plain * kWordBits;
+        starts[plain] = t;
+        t = spread_quoted(text + word, edits[plain].added, std::min(kWordBits, n - word),
+                          is_directive({text + start, 1}), t, edits[plain].removed);
+        k = plain + 1;
+    }
+    return t;
+}
+
+// Where the lines are being written from the spread text: the line in
+// progress, in the spread text and in the text, the length of the one
+// before, and the output.
+struct SpreadLines {
+    const char* spread;
+    std::size_t text;
+    std::size_t prevlen;
+    char* out;
+};
+
+// Writes the lines that end in the batch of `words` words at `at`, each
+// from its spread text behind its continuation mark and tab. The state is
+// taken into locals: stores through the output pointer could otherwise
+// change it as far as the compiler knows.
+inline void write_spread_lines(const char* text, std::size_t at, std::size_t words, const WordEdits* edits,
+                               char* const* starts, SpreadLines& state)
+{
+    const char* line_spread = state.spread;
+    std::size_t line_text = state.text, prevlen = state.prevlen;
+    char* o = state.out;
+    for (std::size_t k = 0; k < words; ++k) {
+        const WordEdits& e = edits[k];
+        for (Word todo = e.newline; todo; todo &= todo - 1) {
+            const auto bit = static_cast<unsigned>(std::countr_zero(todo));
+            const Word before = through(bit);
+            const char* const nl = starts[k] + bit +
+                                   kAddedExponent.size() * static_cast<unsigned>(std::popcount(e.added & before)) -
+                                   static_cast<unsigned>(std::popcount(e.removed & before));
+            const auto len = static_cast<std::size_t>(nl - line_spread);
+            // '#' is no name character: a directive gets no tab, and it
+            // is never marked. A line too short to be marked is not.
+            const bool hash = is_directive({text + line_text, 1});
+            const std::size_t tab = is_name_char(*line_spread);
+            const bool marked = (prevlen > kMaxLineLen) & !hash & (len >= kMinMarkedLen);
+            std::memcpy(o, linecnttxt.data(), linecnttxt.size());
+            o += marked * linecnttxt.size();
+            *o = '\t';
+            o += tab;
+            copy_line(o, line_spread, len + 1);
+            o += len + 1;
+            prevlen = hash ? 0 : len + marked * linecnttxt.size();
+            line_spread = nl + 1;
+            line_text = at + k * kWordBits + bit + 1;
+        }
+    }
+    state = {line_spread, line_text, prevlen, o};
+}
+
+// Copies n bytes block::kEditCopy at a time, at least once: the source
+// has padding to read past its end, and the destination room to write
+// past it. The spans between edits are short in generated Fortran, a
+// constant every few characters: one step holds nearly all of them.
+inline void copy_span(char* dst, const char* src, std::size_t n)
+{
+    constexpr std::size_t kStep = block::kEditCopy;
+    std::memcpy(dst, src, kStep);
+    for (std::size_t i = kStep; i < n; i += kStep) [[unlikely]]
+        std::memcpy(dst + i, src + i, kStep);
+}
+
+// The line being written by the edit loop: where its output starts, and
+// what its end needs. Its output is `linecnttxt` if it is marked, the tab
+// if it gets one, then its text; its length counts all but the tab.
+struct EditLine {
+    char* out = nullptr;    // where its output starts
+    std::size_t tab = 0;    // 1 if a tab is written after its mark
+    bool hash = false;      // it begins with '#': a directive, whose quotes stay
+    bool marked = false;    // `linecnttxt` stands in front of it
+
+    // Writes at `w` the continuation mark and the tab of the line that
+    // begins at `text`, and returns where its text goes. The mark is taken
+    // back at the end if the line proves too short. The first character
+    // that stays decides the tab; '#' is no name character, so a directive
+    // gets none, and it is never marked. Both are stored whether they stay
+    // or not, to spare the branches.
+    char* begin(const char* text, char* w, std::size_t prevlen)
+    {
+        out = w;
+        char first = *text;
+        hash = is_directive({text, 1});
+        if (first == kQuote) {
+            while (*text == kQuote)
+                ++text;
+            first = *text; // the newline, at the latest
+        }
+        tab = is_name_char(first);
+        marked = (prevlen > kMaxLineLen) & !hash;
+        std::memcpy(w, linecnttxt.data(), linecnttxt.size());
+        w += marked * linecnttxt.size();
+        *w = '\t';
+        return w + tab;
+    }
+
+    // Ends the line, whose output goes up to `w`, with a newline; returns
+    // where the output goes on, and sets `len` to what the next line is
+    // compared with: the length of its text, 0 for a directive.
+    char* end(char* w, std::size_t& len) const
+    {
+        len = static_cast<std::size_t>(w - out) - tab;
+        if (marked && len < linecnttxt.size() + kMinMarkedLen) [[unlikely]] {
+            // Too short to be marked: the tab and the text move up.
+            len -= linecnttxt.size();
+            std::memmove(out, out + linecnttxt.size(), len + tab);
+            w = out + len + tab;
+        }
+        len = hash ? 0 : len;
+        *w = '\n';
+        return w + 1;
+    }
+};
+
+// Where the edit loop is: the line being written, the output, how far the
+// text is written, and the length of the line before.
+struct EditState {
+    EditLine line;
+    char* w;
+    std::size_t copied;
+    std::size_t prevlen;
+};
+
+// Writes the batch of `words` words at `at` as the text goes, stopping at
+// each edit and line end: "D0" goes in front of the end of a number with
+// a point and no exponent letter, a quote goes unless its line begins
+// with '#'. For the sets that spread a byte at a time, where this is the
+// faster. The state is taken into locals, as in write_spread_lines().
+inline void write_edited_lines(const char* text, std::size_t at, std::size_t words, const WordEdits* edits,
+                               EditState& state)
+{
+    EditState s = state;
+    // Each edit is the text up to it, then "D0" of which `keep` characters
+    // stay, and the text goes on `skip` characters after it.
+    auto edit = [&](std::size_t p, std::size_t keep, std::size_t skip) {
+        copy_span(s.w, text + s.copied, p - s.copied);
+        s.w += p - s.copied;
+        std::memcpy(s.w, kAddedExponent.data(), kAddedExponent.size());
+        s.w += keep;
+        s.copied = p + skip;
+    };
+    // The newline at p ends a line; the next one begins after it.
+    auto next_line = [&](std::size_t p) {
+        s.w = s.line.end(s.w, s.prevlen);
+        s.copied = p + 1;
+        s.w = s.line.begin(text + s.copied, s.w, s.prevlen);
+    };
+    for (std::size_t k = 0; k < words; ++k) {
+        const std::size_t word = at + k * kWordBits;
+        const WordEdits& e = edits[k];
+        if (!e.quote) [[likely]] {
+            for (Word todo = e.added | e.newline; todo; todo &= todo - 1) {
+                const auto bit = static_cast<std::size_t>(std::countr_zero(todo));
+                edit(word + bit, kAddedExponent.size() * ((e.added >> bit) & 1), 0);
+                if ((e.newline >> bit) & 1)
+                    next_line(word + bit);
+            }
+            continue;
+        }
+        for (Word todo = e.added | e.newline | e.quote; todo; todo &= todo - 1) {
+            const auto bit = static_cast<std::size_t>(std::countr_zero(todo));
+            const std::size_t quote = (e.quote >> bit) & 1 & !s.line.hash;
+            edit(word + bit, kAddedExponent.size() * ((e.added >> bit) & 1), quote);
+            if ((e.newline >> bit) & 1)
+                next_line(word + bit);
+        }
+    }
+    state = s;
+}
+
 // Writes the lines text[0, n) at `o` (see BlockWriter::write_lines()),
 // with `t` as the spread buffer, and returns where the output ends.
 inline char* write_lines(char* text, std::size_t n, std::size_t& prevlen, char* o, char* t)
 {
     const std::string_view lines(text, n);
-    const char* line_spread = t; // where the line being written starts in the spread text
-    std::size_t line_text = 0;   // and in `text`
+    SpreadLines spread{t, 0, prevlen, o};
+    EditState edited{{}, nullptr, 0, prevlen};
+    if constexpr (!kFastSpread)
+        edited.w = edited.line.begin(text, o, prevlen);
     masks::Carry carry;
     Rows rows{};
     SortedRuns runs;
@@ -201,59 +433,20 @@ inline char* write_lines(char* text, std::size_t n, std::size_t& prevlen, char* 
             added[k] = edits[k].added;
         }
 
-        // The text spread, with quotes taken out: runs of words without
-        // quotes at once, each word with quotes on its own.
-        for (std::size_t k = 0; k < words;) {
-            std::size_t plain = k;
-            while (plain < words && !edits[plain].quote)
-                ++plain;
-            t = spread_words(text + at + k * kWordBits, added + k, plain - k, t, starts + k);
-            if (plain == words)
-                break;
-            // Whether the word begins inside a directive: its line starts
-            // after the last newline before it.
-            std::size_t start = line_text;
-            for (std::size_t j = plain; j-- > 0;) {
-                if (edits[j].newline) {
-                    start = at + (j + 1) * kWordBits - static_cast<std::size_t>(std::countl_zero(edits[j].newline));
-                    break;
-                }
-            }
-            const std::size_t word = at + plain * kWordBits;
-            starts[plain] = t;
-            t = spread_quoted(text + word, edits[plain].added, std::min(kWordBits, n - word),
-                              is_directive({text + start, 1}), t, edits[plain].removed);
-            k = plain + 1;
-        }
-
-        // The lines that end in the batch, each behind its mark and tab.
-        for (std::size_t k = 0; k < words; ++k) {
-            const WordEdits& e = edits[k];
-            for (Word todo = e.newline; todo; todo &= todo - 1) {
-                const auto bit = static_cast<unsigned>(std::countr_zero(todo));
-                const Word before = through(bit);
-                const char* const nl = starts[k] + bit +
-                                       kAddedExponent.size() * static_cast<unsigned>(std::popcount(e.added & before)) -
-                                       static_cast<unsigned>(std::popcount(e.removed & before));
-                const auto len = static_cast<std::size_t>(nl - line_spread);
-                // '#' is no name character: a directive gets no tab, and it
-                // is never marked. A line too short to be marked is not.
-                const bool hash = is_directive({text + line_text, 1});
-                const std::size_t tab = is_name_char(*line_spread);
-                const bool marked = (prevlen > kMaxLineLen) & !hash & (len >= kMinMarkedLen);
-                std::memcpy(o, linecnttxt.data(), linecnttxt.size());
-                o += marked * linecnttxt.size();
-                *o = '\t';
-                o += tab;
-                copy_line(o, line_spread, len + 1);
-                o += len + 1;
-                prevlen = hash ? 0 : len + marked * linecnttxt.size();
-                line_spread = nl + 1;
-                line_text = at + k * kWordBits + bit + 1;
-            }
+        if constexpr (kFastSpread) {
+            t = spread_batch(text, n, at, words, spread.text, edits, added, starts, t);
+            write_spread_lines(text, at, words, edits, starts, spread);
+        } else {
+            write_edited_lines(text, at, words, edits, edited);
         }
     }
-    return o;
+    if constexpr (kFastSpread) {
+        prevlen = spread.prevlen;
+        return spread.out;
+    } else {
+        prevlen = edited.prevlen;
+        return edited.line.out;
+    }
 }
 
 } // namespace dpfixup_blocks

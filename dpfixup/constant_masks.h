@@ -107,7 +107,8 @@ struct Numbers {
 
 // Follows each constant that begins at a run of `heads` (of which those in
 // `lead` have a point of their own before them) through its point,
-// fraction and exponent. The other masks are those of decide(); `k` is
+// fraction and exponent. The other masks are those of find_heads() and
+// maybe_operator(), as settle() has them; `k` is
 // the carry from the word before, and `next` receives the carry into the
 // word after. Called again, with more heads, for a word whose runs in
 // doubt are settled one link of a chain at a time.

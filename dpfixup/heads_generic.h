@@ -5,22 +5,22 @@
 // words side by side (the block writer, per instruction set), so that the
 // rules stand in one place.
 //
-// No include guard: included inside a namespace that supplies, for W,
-// the operators |, & and ^, andnot(a, b) (a & ~b), and shl<n>(x) and
-// shr<n>(x), shifting each word of 64 bits by n. Each mask of a word comes
-// with that of the word before (Xp) or after (Xn) it, all zero where there
-// is none.
+// No include guard: included inside a namespace that supplies kWordBits
+// and, for W, the operators | and &, andnot(a, b) (a & ~b), and shl<n>(x)
+// and shr<n>(x), shifting each word of 64 bits by n. Each mask of a word
+// comes with that of the word before (Xp) or after (Xn) it, all zero
+// where there is none.
 
 // x shifted one or two characters on, the word before filling in.
 template <class W>
 inline W on1(W x, W before)
 {
-    return shl<1>(x) | shr<63>(before);
+    return shl<1>(x) | shr<kWordBits - 1>(before);
 }
 template <class W>
 inline W on2(W x, W before)
 {
-    return shl<2>(x) | shr<62>(before);
+    return shl<2>(x) | shr<kWordBits - 2>(before);
 }
 
 // Exponent letters right after a digit or a point: they may go on a
@@ -69,8 +69,8 @@ inline Heads<W> find_heads(W D, W Dp, W N, W Np, W P, W Pp, W S, W Sp, W A, W Ap
 template <class W>
 inline W maybe_operator(W N, W Nn, W P, W Pn)
 {
-    const W name1 = shr<1>(N) | shl<63>(Nn);
-    const W name2 = shr<2>(N) | shl<62>(Nn);
-    const W point2 = shr<2>(P) | shl<62>(Pn);
+    const W name1 = shr<1>(N) | shl<kWordBits - 1>(Nn);
+    const W name2 = shr<2>(N) | shl<kWordBits - 2>(Nn);
+    const W point2 = shr<2>(P) | shl<kWordBits - 2>(Pn);
     return name1 & (name2 | point2);
 }

@@ -2,8 +2,8 @@
 // over a set's vector layer, so that its scans are compiled into it.
 //
 // No include guard: each scan_<set>.cc includes this inside the set's
-// namespace (filters::simd::<set>), after scan_generic.h. Only code of its
-// own goes here: see simd/target.h.
+// namespace (filters::simd::<set>), after scan_generic.h, <cstring> and
+// rules.h. Only code of its own goes here: see simd/target.h.
 
 namespace dpfixup_join {
 

@@ -34,6 +34,7 @@ inline WordClasses classify_word(const char* p)
     return w;
 }
 
+// The classes of `words` words from `p`.
 inline void classify(const char* p, std::size_t words, WordClasses* out)
 {
     for (std::size_t k = 0; k < words; ++k, p += 64)

@@ -1,6 +1,7 @@
 #ifndef DPFIXUP_SCANS_H
 #define DPFIXUP_SCANS_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -26,18 +27,22 @@ struct Joining {
     std::size_t split_nl;
 };
 
+// Each set's algorithms. The block writer's and the joiner's passes call
+// the others compiled into them; the stream writer calls the classifier
+// through this table, and the tests call each of them to hold every set's
+// against the scalar one.
 struct Scans {
     // Classifies `words` words of 64 characters from `p` into `out`.
     void (*classify)(const char* p, std::size_t words, WordClasses* out);
     // Writes the exponent letter kExponentLetter over the bytes of the 64
     // at `p` whose bits are set in `letters`, and leaves the others: the
     // block writer rewrites the exponent letters of its text in place, a
-    // word at a time, without a branch, before it spreads the text.
+    // word at a time, without a branch, before it writes the text out.
     void (*put_letters)(char* p, std::uint64_t letters);
     // The block writer's passes (blockwriter.h): writes the lines
-    // text[0, n) at `out` with `spread` as its work buffer, of room for
-    // 3 n + block::kSpreadPad bytes; updates `prevlen` and returns where
-    // the output ends.
+    // text[0, n) at `out` with `spread` as its work buffer, of
+    // block::spread_room(n) bytes; updates `prevlen` and returns where the
+    // output ends.
     char* (*write_lines)(char* text, std::size_t n, std::size_t& prevlen, char* out, char* spread);
     // Copies src[0, n) to dst while looking for a backslash or a carriage
     // return, and returns the position of the first one, or n; everything
@@ -62,14 +67,25 @@ namespace block {
 // Bytes a line's copy moves at least, may store past what it keeps, and
 // may read past the end of the spread text.
 inline constexpr std::size_t kCopyFirst = 96;
-inline constexpr std::size_t kOverhang = kCopyFirst;
+// Bytes the edit loop (for the sets that spread a byte at a time) copies
+// between two edits at a time, and at least.
+inline constexpr std::size_t kEditCopy = 64;
+inline constexpr std::size_t kOverhang = std::max(kCopyFirst, kEditCopy);
 // Bytes the spread of a word stores past its output, at most: all that
 // the last group's shuffle stores, from the start of its result.
 inline constexpr std::size_t kSpreadOverhang = filters::simd::detail::kSpreadStore;
-// Room after the spread text: what the spread stores and the copies of
-// the lines read past it.
+// Room after the spread text of the lines: the last word is spread whole,
+// its NUL padding too, with the last shuffle's overhang after it; and the
+// copy of the last line reads kCopyFirst bytes from its start.
 inline constexpr std::size_t kSpreadPad = kOverhang + kSpreadOverhang;
+static_assert(kSpreadPad >= kWordBits - 1 + kSpreadOverhang, "the last word's spread fits");
+static_assert(kSpreadPad >= kCopyFirst, "the last line's copy reads inside the buffer");
 static_assert(rules::kAddedExponent.size() == 2, "the spread puts a pair of bytes in front");
+
+// The most that n characters of lines spread to: "D0" in front of each.
+constexpr std::size_t spread_size(std::size_t n) { return (1 + rules::kAddedExponent.size()) * n; }
+// The room their spread text needs.
+constexpr std::size_t spread_room(std::size_t n) { return spread_size(n) + kSpreadPad; }
 } // namespace block
 
 // The algorithms compiled for `set`, which must be one of this

@@ -107,6 +107,11 @@ inline char* store_kept64(const Vec* r, std::uint64_t keep, char* w)
     return store_kept32(r[1].v, static_cast<std::uint32_t>(keep >> 32), w);
 }
 
+// Whether the set has a vector unit, or only models one.
+inline constexpr bool kVectorUnit = true;
+// Whether store_spread8() is fast: one byte shuffle spreads a group.
+inline constexpr bool kFastSpread = true;
+
 // Spreading: the group loaded into every 8 lanes, the pair blended over
 // lanes kPairLane and kPairLane + 1 of each half, and one shuffle by the
 // mask's row of the table.

@@ -103,6 +103,11 @@ inline char* store_kept16(uint8x16_t v, unsigned keep, char* w)
     return w + low_count + detail::kPack.count[hi];
 }
 
+// Whether the set has a vector unit, or only models one.
+inline constexpr bool kVectorUnit = true;
+// Whether store_spread8() is fast: two table lookups spread a group.
+inline constexpr bool kFastSpread = true;
+
 inline char* store_spread8(const char* group, std::uint16_t pair, unsigned marks, char* w)
 {
     const uint8x16_t src = vreinterpretq_u8_u64(vcombine_u64(vcreate_u64(detail::load_group8(group)), vcreate_u64(pair)));

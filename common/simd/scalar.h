@@ -57,7 +57,6 @@ inline Vec andnot(Vec a, Vec b) { return lanes::map(a, b, [](unsigned x, unsigne
 // a + b as unsigned bytes, at most 0xff
 inline Vec adds_u(Vec a, Vec b) { return lanes::map(a, b, [](unsigned x, unsigned y) { return x + y > 0xff ? 0xff : x + y; }); }
 
-// Compares give 0xff in the lanes where they hold, 0 elsewhere.
 // Each 64-bit lane, its first byte the low one, shifted by n bits.
 namespace lanes {
 template <class F>
@@ -86,6 +85,7 @@ inline Vec shr(Vec a)
     return lanes::map64(a, [](std::uint64_t x) { return x >> n; });
 }
 
+// Compares give 0xff in the lanes where they hold, 0 elsewhere.
 inline Vec eq(Vec a, Vec b) { return lanes::map(a, b, [](unsigned x, unsigned y) { return lanes::truth(x == y); }); }
 // a <= b as unsigned bytes
 inline Vec le_u(Vec a, Vec b) { return lanes::map(a, b, [](unsigned x, unsigned y) { return lanes::truth(x <= y); }); }
@@ -146,6 +146,11 @@ inline char* store_kept64(const Vec* r, std::uint64_t keep, char* w)
         store(r[i], bytes + i * Vec::kWidth);
     return detail::pack_bytes64(bytes, keep, w);
 }
+
+// Whether the set has a vector unit, or only models one.
+inline constexpr bool kVectorUnit = false;
+// Whether store_spread8() is fast: spreading goes a byte at a time.
+inline constexpr bool kFastSpread = false;
 
 // Writes the 8 bytes at `group` at `w` with the two bytes of `pair` (the
 // low one first) in front of each whose bit is set in `marks`; returns the

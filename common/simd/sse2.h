@@ -82,6 +82,11 @@ inline std::uint64_t bits64(const Vec* m)
     return bits(m[0]) | bits(m[1]) << 16 | bits(m[2]) << 32 | bits(m[3]) << 48;
 }
 
+// Whether the set has a vector unit, or only models one.
+inline constexpr bool kVectorUnit = true;
+// Whether store_spread8() is fast: without a byte shuffle, spreading goes a byte at a time.
+inline constexpr bool kFastSpread = false;
+
 // SSE2 has no byte shuffle: spreading goes a byte at a time.
 inline char* store_spread8(const char* group, std::uint16_t pair, unsigned marks, char* w)
 {
