@@ -58,17 +58,24 @@ inline void store_lanes(L v, Word* p)
 // it (the last of the batch before, zero at the start) and the one after
 // it (the word after the batch at the end).
 struct Rows {
-    static constexpr std::size_t kFront = 1;
+    // A whole vector of words in front, so that the loads of the batch's
+    // own words are aligned.
+    static constexpr std::size_t kFront = kWordsPerVec;
     static constexpr Word kNone[kWordsPerVec] = {}; // a vector of words with no bits
     // The batch and the word after it, and the rest of the last vector.
     static constexpr std::size_t kSize = kFront + kBatch + kWordsPerVec;
-    Word digit[kSize], point[kSize], name[kSize], exponent[kSize], sign[kSize];
+    alignas(64) Word digit[kSize];
+    alignas(64) Word point[kSize];
+    alignas(64) Word name[kSize];
+    alignas(64) Word exponent[kSize];
+    alignas(64) Word sign[kSize];
 
-    // Moves the last word of a full batch before the next one.
+    // Moves the last words of a full batch before the next one.
     void carry_over()
     {
         for (Word* row : {digit, point, name, exponent, sign})
-            row[0] = row[kBatch];
+            for (std::size_t i = 0; i < kFront; ++i)
+                row[i] = row[kBatch + i];
     }
 };
 
