@@ -136,12 +136,20 @@ inline void copy_line(char* dst, const char* src, std::size_t n)
 // The bits of a word up to and including `bit`.
 inline Word through(unsigned bit) { return ~Word{0} >> (kWordBits - 1 - bit); }
 
+// The masks of one word, as the passes need them.
+struct WordEdits {
+    Word added = 0;   // "D0" goes in front
+    Word removed = 0; // quotes taken out
+    Word newline = 0;
+    Word quote = 0;
+};
+
 // Writes `words` words of 64 characters from `src` at `w` with
 // kAddedExponent in front of each character whose bit is set in the
-// word's row of `added`, a group of 8 characters a shuffle; sets starts[k]
+// word's `added` in `edits`, a group of 8 characters a shuffle; sets starts[k]
 // to where word k's output begins, and returns where the output ends.
 // Writes up to block::kSpreadOverhang bytes past that.
-inline char* spread_words(const char* src, const Word* added, std::size_t words, char* w, char** starts)
+inline char* spread_words(const char* src, const WordEdits* edits, std::size_t words, char* w, char** starts)
 {
     constexpr unsigned kGroup = filters::simd::detail::kGroupLanes;
     constexpr unsigned kGroupMask = (1u << kGroup) - 1;
@@ -152,7 +160,7 @@ inline char* spread_words(const char* src, const Word* added, std::size_t words,
         starts[k] = w;
 #pragma GCC unroll 8
         for (unsigned q = 0; q < kWordBits; q += kGroup)
-            w = store_spread8(src + q, pair, static_cast<unsigned>(added[k] >> q) & kGroupMask, w);
+            w = store_spread8(src + q, pair, static_cast<unsigned>(edits[k].added >> q) & kGroupMask, w);
     }
     return w;
 }
@@ -182,13 +190,6 @@ inline char* spread_quoted(const char* src, Word added, std::size_t count, bool 
     return w;
 }
 
-// The masks of one word, as the passes need them.
-struct WordEdits {
-    Word added = 0;   // "D0" goes in front
-    Word removed = 0; // quotes taken out
-    Word newline = 0;
-    Word quote = 0;
-};
 
 // Spreads the batch of `words` words at `at` of `text` to `t`, with quotes
 // taken out: runs of words without quotes at once, each word with quotes
@@ -196,13 +197,13 @@ struct WordEdits {
 // starts. Sets the starts of the words and the quotes taken out; returns
 // where the spread text ends.
 inline char* spread_batch(const char* text, std::size_t n, std::size_t at, std::size_t words,
-                          std::size_t line_text, WordEdits* edits, const Word* added, char** starts, char* t)
+                          std::size_t line_text, WordEdits* edits, char** starts, char* t)
 {
     for (std::size_t k = 0; k < words;) {
         std::size_t plain = k;
         while (plain < words && !edits[plain].quote)
             ++plain;
-        t = spread_words(text + at + k * kWordBits, added + k, plain - k, t, starts + k);
+        t = spread_words(text + at + k * kWordBits, edits + k, plain - k, t, starts + k);
         if (plain == words)
             break;
         // Whether the word begins inside a directive: its line starts
@@ -403,7 +404,6 @@ inline char* write_lines(char* text, std::size_t n, std::size_t& prevlen, char* 
     Rows rows{};
     SortedRuns runs;
     WordEdits edits[kBatch];
-    Word added[kBatch];
     char* starts[kBatch];
 
     for (std::size_t at = 0; at < n; at += kBatch * kWordBits) {
@@ -437,11 +437,10 @@ inline char* write_lines(char* text, std::size_t n, std::size_t& prevlen, char* 
             const Word valid = n - word < kWordBits ? (Word{1} << (n - word)) - 1 : ~Word{0};
             dpfixup_scan::put_letters(text + word, e.exponent_letters);
             edits[k] = {e.added & valid, 0, edits[k].newline & valid, edits[k].quote & valid};
-            added[k] = edits[k].added;
         }
 
         if constexpr (kFastSpread) {
-            t = spread_batch(text, n, at, words, spread.text, edits, added, starts, t);
+            t = spread_batch(text, n, at, words, spread.text, edits, starts, t);
             write_spread_lines(text, at, words, edits, starts, spread);
         } else {
             write_edited_lines(text, at, words, edits, edited);
