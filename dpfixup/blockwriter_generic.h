@@ -34,6 +34,7 @@ using masks::andnot;
 using masks::shl;
 using masks::shr;
 #include "heads_generic.h"
+#include "numbers_generic.h"
 
 // Templates, so that only the form of the set's Lanes is compiled.
 template <class L = Lanes>
@@ -109,6 +110,189 @@ inline void sort_runs(const Rows& r, std::size_t words, SortedRuns& s)
         store_lanes(h.S1, s.S1 + k);
         store_lanes(maybe_operator(N, load_lanes(r.name + i + 1), P, load_lanes(r.point + i + 1)), s.maybe_op + k);
     }
+}
+
+// The runs of a batch settled: the exponent letters and the "D0" of each
+// word, a row of words for each, and what settle_in_doubt() may need.
+struct Settled {
+    Word letters[kBatch], added[kBatch];
+    Word points[kBatch];  // the points of each word that may open a fraction
+    Word pending[kBatch]; // runs in doubt that no constant took
+    // The carries of the additions into each word, 0 or 1.
+    Word ends_in[kBatch], lead_in[kBatch], fraction_in[kBatch];
+};
+
+// One word as a vector of one: the word before is that of `before`.
+inline Word words_back(Word, Word before) { return before; }
+inline Word add64(Word a, Word b) { return a + b; }
+inline bool any(Word x) { return x != 0; }
+
+// A vector of words whose last holds `w`, the others nothing: the word
+// before the first of a batch.
+inline Lanes last_word(Word w)
+{
+    alignas(64) Word row[kWordsPerVec] = {};
+    row[kWordsPerVec - 1] = w;
+    return load_lanes(row);
+}
+
+// Word `l` of a vector of words.
+inline Word word_of(Lanes v, std::size_t l)
+{
+    alignas(64) Word row[kWordsPerVec];
+    store_lanes(v, row);
+    return row[l];
+}
+
+// The points of `candidates` that open an operator, in the first `count`
+// words of the vector of words at `at` of `text`.
+inline Lanes operators_of(Lanes candidates, std::string_view text, std::size_t at, std::size_t count)
+{
+    alignas(64) Word row[kWordsPerVec];
+    store_lanes(candidates, row);
+    for (std::size_t l = 0; l < kWordsPerVec; ++l)
+        row[l] = l < count ? masks::operator_points(text, at + l * kWordBits, row[l]) : 0;
+    return load_lanes(row);
+}
+
+// The additions of masks::run_ends(), a vector of words at a time: the
+// ends of the runs, and the carries into and out of each word, 0 or 1.
+struct RunEnds {
+    Lanes ends;
+    Lanes carry_in;
+    Lanes carry_out;
+};
+
+// The carry out of the top bit of each word of a + b = sum, whatever
+// came into the lowest: the majority of the three top bits.
+inline Lanes carry_out(Lanes a, Lanes b, Lanes sum) { return shr<kWordBits - 1>((a & b) | andnot(a | b, sum)); }
+
+// The additions one word after another, as masks::run_ends() makes them;
+// the carry into the first word is that of `in`.
+[[gnu::noinline]] inline RunEnds run_ends_by_word(Lanes D, Lanes starts, Lanes in)
+{
+    alignas(64) Word d[kWordsPerVec], s[kWordsPerVec], c[kWordsPerVec], e[kWordsPerVec], o[kWordsPerVec];
+    store_lanes(D, d);
+    store_lanes(starts, s);
+    store_lanes(in, c);
+    auto carry = static_cast<unsigned char>(c[0]);
+    for (std::size_t l = 0; l < kWordsPerVec; ++l) {
+        c[l] = carry;
+        e[l] = masks::run_ends(d[l], s[l], carry);
+        o[l] = carry;
+    }
+    return {load_lanes(e), load_lanes(c), load_lanes(o)};
+}
+
+// Adds the run starts `starts` (at most one a run, its lowest digit) to
+// the digits D of a vector of words; `before` holds the carries out of the
+// vector before. A word's carry out is then that of its own sum, but for
+// a word of 64 digits without a start, which passes on the carry into it:
+// the sums are checked for it, and such a vector goes a word at a time.
+// So no addition waits for the one before it.
+inline RunEnds run_ends(Lanes D, Lanes starts, Lanes before)
+{
+    const Lanes sum = add64(D, starts);
+    const Lanes out = carry_out(D, starts, sum);
+    const Lanes in = words_back(out, before);
+    const Lanes total = add64(sum, in);
+    if (any(carry_out(D, starts, total) ^ out)) [[unlikely]]
+        return run_ends_by_word(D, starts, in);
+    return {andnot(total, D), in, out};
+}
+
+// Settles again, a word at a time as masks::settle() does, each word with
+// runs in doubt that no constant took, and each word after it whose
+// carries that changes; the others stand as settle_runs() left them.
+// `before` is the carry into the batch; `carry` receives that out of it.
+[[gnu::noinline]] inline void settle_in_doubt(const Rows& r, const SortedRuns& s, std::size_t words,
+                                              std::string_view text, std::size_t at, const masks::Carry& before,
+                                              Settled& out, masks::Carry& carry)
+{
+    masks::Carry k;
+    bool redo = false; // the carries into the word are not those settle_runs() took
+    for (std::size_t j = 0; j < words; ++j) {
+        if (!redo) {
+            if (!out.pending[j])
+                continue;
+            k.ends = static_cast<unsigned char>(out.ends_in[j]);
+            k.lead_ends = static_cast<unsigned char>(out.lead_in[j]);
+            k.fraction_ends = static_cast<unsigned char>(out.fraction_in[j]);
+            k.points = j > 0 ? out.points[j - 1] : before.points;
+            k.exponent_letters = j > 0 ? out.letters[j - 1] : before.exponent_letters;
+        }
+        const std::size_t i = Rows::kFront + j;
+        const Word points = out.points[j], letters = out.letters[j];
+        const masks::Edits e = masks::settle(r.digit[i], r.point[i], r.exponent[i],
+                                             {s.heads[j], s.lead[j], s.in_doubt[j], s.S1[j]}, s.maybe_op[j], k, text,
+                                             at + j * kWordBits);
+        out.letters[j] = e.exponent_letters;
+        out.added[j] = e.added;
+        out.points[j] = k.points;
+        if (j + 1 == words) {
+            carry.ends = k.ends;
+            carry.lead_ends = k.lead_ends;
+            carry.fraction_ends = k.fraction_ends;
+            carry.points = k.points;
+            carry.exponent_letters = k.exponent_letters;
+        } else {
+            redo = k.ends != out.ends_in[j + 1] || k.lead_ends != out.lead_in[j + 1] ||
+                   k.fraction_ends != out.fraction_in[j + 1] || k.points != points || k.exponent_letters != letters;
+        }
+    }
+}
+
+// Settles the runs of the words [0, words) at `at` of `text` into `out`,
+// as masks::settle() does one word after another, but a vector of words
+// at a time; `carry` is the carry into the batch, and receives that out of
+// it.
+inline void settle_runs(const Rows& r, const SortedRuns& s, std::size_t words, std::string_view text,
+                        std::size_t at, masks::Carry& carry, Settled& out)
+{
+    const masks::Carry before = carry;
+    Lanes ends_p = last_word(carry.ends), lead_p = last_word(carry.lead_ends);
+    Lanes fraction_p = last_word(carry.fraction_ends);
+    Lanes points_p = last_word(carry.points), letters_p = last_word(carry.exponent_letters);
+    Lanes pending = load_lanes(Rows::kNone);
+    for (std::size_t k = 0; k < words; k += kWordsPerVec) {
+        const std::size_t i = Rows::kFront + k;
+        const Lanes D = load_lanes(r.digit + i), P = load_lanes(r.point + i), X = load_lanes(r.exponent + i);
+        const Lanes heads = load_lanes(s.heads + k);
+        const RunEnds ends = run_ends(D, heads, ends_p);
+        const RunEnds lead = run_ends(D, heads & load_lanes(s.lead + k), lead_p);
+        const Lanes candidates = operator_candidates(P, ends.ends, lead.ends, load_lanes(s.maybe_op + k));
+        Lanes operators = load_lanes(Rows::kNone);
+        if (any(candidates)) [[unlikely]]
+            operators = operators_of(candidates, text, at + k * kWordBits, std::min(kWordsPerVec, words - k));
+        const Lanes points = number_points(P, ends.ends, lead.ends, operators);
+        const Fractions<Lanes> f = fractions(D, ends.ends, lead.ends, points, words_back(points, points_p));
+        const RunEnds fraction = run_ends(D, f.starts, fraction_p);
+        const NumberEdits<Lanes> e = number_edits(X, f, fraction.ends);
+        const Lanes taken =
+            taken_runs(D, load_lanes(s.S1 + k), f, e.exponent_letters, words_back(e.exponent_letters, letters_p));
+        const Lanes untaken = andnot(load_lanes(s.in_doubt + k), taken);
+        pending = pending | untaken;
+        store_lanes(e.exponent_letters, out.letters + k);
+        store_lanes(e.added, out.added + k);
+        store_lanes(points, out.points + k);
+        store_lanes(untaken, out.pending + k);
+        store_lanes(ends.carry_in, out.ends_in + k);
+        store_lanes(lead.carry_in, out.lead_in + k);
+        store_lanes(fraction.carry_in, out.fraction_in + k);
+        ends_p = ends.carry_out;
+        lead_p = lead.carry_out;
+        fraction_p = fraction.carry_out;
+        points_p = points;
+        letters_p = e.exponent_letters;
+    }
+    const std::size_t last = (words - 1) % kWordsPerVec;
+    carry.ends = static_cast<unsigned char>(word_of(ends_p, last));
+    carry.lead_ends = static_cast<unsigned char>(word_of(lead_p, last));
+    carry.fraction_ends = static_cast<unsigned char>(word_of(fraction_p, last));
+    carry.points = out.points[words - 1];
+    carry.exponent_letters = out.letters[words - 1];
+    if (any(pending)) [[unlikely]]
+        settle_in_doubt(r, s, words, text, at, before, out, carry);
 }
 
 // What the classifier reads past the end of the lines, which the padding
@@ -403,6 +587,7 @@ inline char* write_lines(char* text, std::size_t n, std::size_t& prevlen, char* 
     masks::Carry carry;
     Rows rows{};
     SortedRuns runs;
+    Settled settled{};
     WordEdits edits[kBatch];
     char* starts[kBatch];
 
@@ -427,16 +612,24 @@ inline char* write_lines(char* text, std::size_t n, std::size_t& prevlen, char* 
         sort_runs(rows, words, runs);
 
         // The constants of each word, and its exponent letters rewritten.
+        if constexpr (kVectorUnit) {
+            settle_runs(rows, runs, words, lines, at, carry, settled);
+        } else {
+            for (std::size_t k = 0; k < words; ++k) {
+                const std::size_t i = Rows::kFront + k;
+                const masks::Edits e =
+                    masks::settle(rows.digit[i], rows.point[i], rows.exponent[i],
+                                  {runs.heads[k], runs.lead[k], runs.in_doubt[k], runs.S1[k]}, runs.maybe_op[k],
+                                  carry, lines, at + k * kWordBits);
+                settled.letters[k] = e.exponent_letters;
+                settled.added[k] = e.added;
+            }
+        }
         for (std::size_t k = 0; k < words; ++k) {
             const std::size_t word = at + k * kWordBits;
-            const std::size_t i = Rows::kFront + k;
-            const masks::Edits e =
-                masks::settle(rows.digit[i], rows.point[i], rows.exponent[i],
-                              {runs.heads[k], runs.lead[k], runs.in_doubt[k], runs.S1[k]}, runs.maybe_op[k],
-                              carry, lines, word);
             const Word valid = n - word < kWordBits ? (Word{1} << (n - word)) - 1 : ~Word{0};
-            dpfixup_scan::put_letters(text + word, e.exponent_letters);
-            edits[k] = {e.added & valid, 0, edits[k].newline & valid, edits[k].quote & valid};
+            dpfixup_scan::put_letters(text + word, settled.letters[k]);
+            edits[k] = {settled.added[k] & valid, 0, edits[k].newline & valid, edits[k].quote & valid};
         }
 
         if constexpr (kFastSpread) {

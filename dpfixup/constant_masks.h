@@ -55,6 +55,7 @@ inline Word shr(Word x)
 }
 
 #include "heads_generic.h"
+#include "numbers_generic.h"
 
 // The end of each run whose start is in `starts`: the bit just past its
 // last digit. Adding a run's start bit carries through the run, and on into
@@ -118,22 +119,13 @@ inline Numbers numbers(Word D, Word P, Word X, Word heads, Word lead, Word S1, W
     next = k;
     const Word ends = run_ends(D, heads, next.ends);
     const Word lead_ends = run_ends(D, heads & lead, next.lead_ends);
-    const Word plain_ends = ends & ~lead_ends;
-    const Word points = plain_ends & P & ~operator_points(text, at, plain_ends & P & maybe_op);
-    const Word points1 = on1(points, k.points);
-    const Word fraction_starts = points1 & D;
-    const Word point_ends =
-        lead_ends | run_ends(D, fraction_starts, next.fraction_ends) | (points1 & ~D);
-    const Word number_ends = point_ends | (plain_ends & ~points);
-
-    const Word exponent_letters = number_ends & X;
-    const Word added = point_ends & ~X;
-    const Word E1 = on1(exponent_letters, k.exponent_letters);
-    const Word E2 = on2(exponent_letters, k.exponent_letters);
-    const Word exponent_digits = (E1 & D) | (E2 & S1 & D);
+    const Word operators = operator_points(text, at, operator_candidates(P, ends, lead_ends, maybe_op));
+    const Word points = number_points(P, ends, lead_ends, operators);
+    const Fractions<Word> f = fractions(D, ends, lead_ends, points, k.points);
+    const NumberEdits<Word> e = number_edits(X, f, run_ends(D, f.starts, next.fraction_ends));
     next.points = points;
-    next.exponent_letters = exponent_letters;
-    return {{exponent_letters, added}, fraction_starts | exponent_digits};
+    next.exponent_letters = e.exponent_letters;
+    return {{e.exponent_letters, e.added}, taken_runs(D, S1, f, e.exponent_letters, k.exponent_letters)};
 }
 
 // Characters from the end of one digit run to the start of a run whose

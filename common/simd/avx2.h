@@ -50,6 +50,19 @@ inline Vec shr(Vec a)
     return {_mm256_srli_epi64(a.v, n)};
 }
 
+// Each 64-bit lane added, without carries between them.
+inline Vec add64(Vec a, Vec b) { return {_mm256_add_epi64(a.v, b.v)}; }
+
+// Each 64-bit lane gets the lane before it; the first gets the last lane
+// of `before`: a row of words moved on by one word.
+inline Vec words_back(Vec a, Vec before)
+{
+    constexpr int kRotate = _MM_SHUFFLE(2, 1, 0, 3); // lane i takes lane i - 1, the first the last
+    return {_mm256_blend_epi32(_mm256_permute4x64_epi64(a.v, kRotate), _mm256_permute4x64_epi64(before.v, kRotate), 0x03)};
+}
+// Whether any bit of `a` is set.
+inline bool any(Vec a) { return !_mm256_testz_si256(a.v, a.v); }
+
 inline Vec eq(Vec a, Vec b) { return {_mm256_cmpeq_epi8(a.v, b.v)}; }
 inline Vec le_u(Vec a, Vec b) { return {_mm256_cmpeq_epi8(_mm256_min_epu8(a.v, b.v), a.v)}; }
 inline Vec gt_s(Vec a, Vec b) { return {_mm256_cmpgt_epi8(a.v, b.v)}; }

@@ -46,6 +46,21 @@ inline Vec shr(Vec a)
     return {vreinterpretq_u8_u64(vshrq_n_u64(vreinterpretq_u64_u8(a.v), n))};
 }
 
+// Each 64-bit lane added, without carries between them.
+inline Vec add64(Vec a, Vec b)
+{
+    return {vreinterpretq_u8_u64(vaddq_u64(vreinterpretq_u64_u8(a.v), vreinterpretq_u64_u8(b.v)))};
+}
+
+// Each 64-bit lane gets the lane before it; the first gets the last lane
+// of `before`: a row of words moved on by one word.
+inline Vec words_back(Vec a, Vec before)
+{
+    return {vreinterpretq_u8_u64(vextq_u64(vreinterpretq_u64_u8(before.v), vreinterpretq_u64_u8(a.v), 1))};
+}
+// Whether any bit of `a` is set.
+inline bool any(Vec a) { return vmaxvq_u32(vreinterpretq_u32_u8(a.v)) != 0; }
+
 inline Vec eq(Vec a, Vec b) { return {vceqq_u8(a.v, b.v)}; }
 inline Vec le_u(Vec a, Vec b) { return {vcleq_u8(a.v, b.v)}; }
 inline Vec gt_s(Vec a, Vec b) { return {vcgtq_s8(vreinterpretq_s8_u8(a.v), vreinterpretq_s8_u8(b.v))}; }

@@ -85,6 +85,39 @@ inline Vec shr(Vec a)
     return lanes::map64(a, [](std::uint64_t x) { return x >> n; });
 }
 
+// Each 64-bit lane added, without carries between them.
+inline Vec add64(Vec a, Vec b)
+{
+    for (std::size_t i = 0; i < Vec::kWidth; i += 8) {
+        unsigned carry = 0;
+        for (std::size_t b8 = i; b8 < i + 8; ++b8) {
+            const unsigned sum = a.lane[b8] + b.lane[b8] + carry;
+            a.lane[b8] = static_cast<std::uint8_t>(sum);
+            carry = sum >> 8;
+        }
+    }
+    return a;
+}
+
+// Each 64-bit lane gets the lane before it; the first gets the last lane
+// of `before`: a row of words moved on by one word.
+inline Vec words_back(Vec a, Vec before)
+{
+    constexpr std::size_t kWord = 8;
+    Vec r;
+    std::memcpy(r.lane.data(), before.lane.data() + Vec::kWidth - kWord, kWord);
+    std::memcpy(r.lane.data() + kWord, a.lane.data(), Vec::kWidth - kWord);
+    return r;
+}
+// Whether any bit of `a` is set.
+inline bool any(Vec a)
+{
+    for (const std::uint8_t x : a.lane)
+        if (x)
+            return true;
+    return false;
+}
+
 // Compares give 0xff in the lanes where they hold, 0 elsewhere.
 inline Vec eq(Vec a, Vec b) { return lanes::map(a, b, [](unsigned x, unsigned y) { return lanes::truth(x == y); }); }
 // a <= b as unsigned bytes

@@ -46,6 +46,18 @@ inline Vec shr(Vec a)
     return {_mm_srli_epi64(a.v, n)};
 }
 
+// Each 64-bit lane added, without carries between them.
+inline Vec add64(Vec a, Vec b) { return {_mm_add_epi64(a.v, b.v)}; }
+
+// Each 64-bit lane gets the lane before it; the first gets the last lane
+// of `before`: a row of words moved on by one word.
+inline Vec words_back(Vec a, Vec before)
+{
+    return {_mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(before.v), _mm_castsi128_pd(a.v), 0x1))};
+}
+// Whether any bit of `a` is set.
+inline bool any(Vec a) { return _mm_movemask_epi8(_mm_cmpeq_epi8(a.v, _mm_setzero_si128())) != 0xffff; }
+
 inline Vec eq(Vec a, Vec b) { return {_mm_cmpeq_epi8(a.v, b.v)}; }
 inline Vec le_u(Vec a, Vec b) { return {_mm_cmpeq_epi8(_mm_min_epu8(a.v, b.v), a.v)}; }
 inline Vec gt_s(Vec a, Vec b) { return {_mm_cmpgt_epi8(a.v, b.v)}; }
