@@ -587,7 +587,7 @@ inline char* write_lines(char* text, std::size_t n, std::size_t& prevlen, char* 
     masks::Carry carry;
     Rows rows{};
     SortedRuns runs;
-    Settled settled{};
+    Settled settled; // each row is written up to the end of its last vector before it is read
     WordEdits edits[kBatch];
     char* starts[kBatch];
 
