@@ -604,10 +604,8 @@ inline char* write_lines(char* text, std::size_t n, std::size_t& prevlen, char* 
             rows.name[i] = c.name;
             rows.exponent[i] = c.exponent;
             rows.sign[i] = c.sign;
-            if (k < words) {
-                edits[k].newline = c.newline;
-                edits[k].quote = c.quote;
-            }
+            if (k < words)
+                edits[k] = {0, 0, c.newline, c.quote};
         }
         sort_runs(rows, words, runs);
 
@@ -626,10 +624,14 @@ inline char* write_lines(char* text, std::size_t n, std::size_t& prevlen, char* 
             }
         }
         for (std::size_t k = 0; k < words; ++k) {
-            const std::size_t word = at + k * kWordBits;
-            const Word valid = n - word < kWordBits ? (Word{1} << (n - word)) - 1 : ~Word{0};
-            dpfixup_scan::put_letters(text + word, settled.letters[k]);
-            edits[k] = {settled.added[k] & valid, 0, edits[k].newline & valid, edits[k].quote & valid};
+            dpfixup_scan::put_letters(text + at + k * kWordBits, settled.letters[k]);
+            edits[k].added = settled.added[k];
+        }
+        if (const std::size_t end = n - at; end < words * kWordBits) {
+            // The last word is partial: the padding after it holds no edits.
+            const Word valid = (Word{1} << (end % kWordBits)) - 1;
+            WordEdits& last = edits[words - 1];
+            last = {last.added & valid, 0, last.newline & valid, last.quote & valid};
         }
 
         if constexpr (kFastSpread) {

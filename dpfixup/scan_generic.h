@@ -22,11 +22,10 @@ inline WordClasses classify_word(const char* p)
 #pragma GCC unroll 4
     for (std::size_t i = 0; i < 64; i += Vec::kWidth) {
         const Vec c = load(p + i);
-        const Vec lower = c | splat(kLowerCase);
-        w.digit |= bits(in_range(c, kFirstDigit, kLastDigit)) << i;
+        w.digit |= bits(gt_s(splat(static_cast<std::uint8_t>(kAfterDigits)), c + splat(kDigitShift))) << i;
         w.point |= bits(is(c, kPoint)) << i;
         w.name |= bits(gt_s(c, splat(static_cast<std::uint8_t>(kBeforeNames)))) << i;
-        w.exponent |= bits(is(lower, kExponentLow) | is(lower, kExponentHigh)) << i;
+        w.exponent |= bits(is(c | splat(kExponentFold), kExponentFolded)) << i;
         w.sign |= bits(is(c, kPlus) | is(c, kMinus)) << i;
         w.quote |= bits(is(c, kQuote)) << i;
         w.newline |= bits(is(c, kNewline)) << i;

@@ -108,12 +108,14 @@ namespace tricks {
 
 using namespace rules;
 
-// A digit is a byte in [kFirstDigit, kLastDigit].
-inline constexpr std::uint8_t kFirstDigit = digits.front();
-inline constexpr std::uint8_t kLastDigit = digits.back();
+// A digit, moved up by kDigitShift, is one of the signed bytes below
+// kAfterDigits, the lowest there are: an addition and a signed compare.
+inline constexpr std::uint8_t kDigitShift = static_cast<std::uint8_t>(0x80 - digits.front());
+inline constexpr std::int8_t kAfterDigits = static_cast<std::int8_t>(-128 + static_cast<int>(digits.size()));
 static_assert(same_for_every_byte(
     [](char c) {
-        return static_cast<unsigned char>(c) >= kFirstDigit && static_cast<unsigned char>(c) <= kLastDigit;
+        return static_cast<std::int8_t>(static_cast<std::uint8_t>(static_cast<unsigned char>(c) + kDigitShift)) <
+               kAfterDigits;
     },
     is_digit));
 
@@ -124,17 +126,13 @@ static_assert(kLastNameChar == 127, "the signed compare takes every byte up to 1
 static_assert(same_for_every_byte([](char c) { return static_cast<signed char>(c) > kBeforeNames; },
                                   [](char c) { return is_name_char(c); }));
 
-// Setting kLowerCase turns the upper-case exponent letters into the
-// lower-case ones, kExponentLow and kExponentHigh; no other byte becomes one.
-inline constexpr std::uint8_t kLowerCase = 0x20;
-inline constexpr std::uint8_t kExponentLow = exponent_letters[2];
-inline constexpr std::uint8_t kExponentHigh = exponent_letters[3];
+// Setting the bits of kExponentFold turns each exponent letter, and no
+// other byte, into kExponentFolded: the letters differ in case and in
+// their lowest bit only.
+inline constexpr std::uint8_t kExponentFold = 0x21;
+inline constexpr std::uint8_t kExponentFolded = exponent_letters[3];
 static_assert(same_for_every_byte(
-    [](char c) {
-        const auto lower = static_cast<std::uint8_t>(c | kLowerCase);
-        return lower == kExponentLow || lower == kExponentHigh;
-    },
-    is_exponent_letter));
+    [](char c) { return static_cast<std::uint8_t>(c | kExponentFold) == kExponentFolded; }, is_exponent_letter));
 
 inline constexpr std::uint8_t kPlus = signdigits[0];
 inline constexpr std::uint8_t kMinus = signdigits[1];
