@@ -317,8 +317,9 @@ inline void copy_line(char* dst, const char* src, std::size_t n)
         store(load(src + i), dst + i);
 }
 
-// The bits of a word up to and including `bit`.
-inline Word through(unsigned bit) { return ~Word{0} >> (kWordBits - 1 - bit); }
+// The bits of a word up to and including its lowest set one (one
+// instruction where the set has BMI1).
+inline Word through_lowest(Word x) { return x ^ (x - 1); }
 
 // The masks of one word, as the passes need them.
 struct WordEdits {
@@ -432,7 +433,7 @@ inline void write_spread_lines(const char* text, std::size_t at, std::size_t wor
         const WordEdits& e = edits[k];
         for (Word todo = e.newline; todo; todo &= todo - 1) {
             const auto bit = static_cast<unsigned>(std::countr_zero(todo));
-            const Word before = through(bit);
+            const Word before = through_lowest(todo);
             const char* const nl = starts[k] + bit +
                                    kAddedExponent.size() * static_cast<unsigned>(std::popcount(e.added & before)) -
                                    static_cast<unsigned>(std::popcount(e.removed & before));

@@ -50,13 +50,23 @@ inline void put_letters(char* p, std::uint64_t letters)
     }
 }
 
+inline Vec is_special(Vec c) { return is(c, kSplitMark) | is(c, kCr); }
+
 inline std::size_t copy_scan(const char* src, std::size_t n, char* dst)
 {
     std::size_t i = 0;
+    // Two vectors a step, tested at once: the specials are rare.
+    for (; i + 2 * Vec::kWidth <= n; i += 2 * Vec::kWidth) {
+        const Vec c0 = load(src + i), c1 = load(src + i + Vec::kWidth);
+        store(c0, dst + i);
+        store(c1, dst + i + Vec::kWidth);
+        if (any(is_special(c0) | is_special(c1))) [[unlikely]]
+            break;
+    }
     for (; i + Vec::kWidth <= n; i += Vec::kWidth) {
         const Vec c = load(src + i);
         store(c, dst + i);
-        if (const std::uint64_t m = bits(is(c, kSplitMark) | is(c, kCr)))
+        if (const std::uint64_t m = bits(is_special(c)))
             return i + static_cast<std::size_t>(__builtin_ctzll(m));
     }
     for (; i < n; ++i) {
