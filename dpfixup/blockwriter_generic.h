@@ -337,15 +337,20 @@ struct WordEdits {
 inline char* spread_words(const char* src, const WordEdits* edits, std::size_t words, char* w, char** starts)
 {
     constexpr unsigned kGroup = filters::simd::detail::kGroupLanes;
-    constexpr unsigned kGroupMask = (1u << kGroup) - 1;
     static_assert(block::kSpreadOverhang >= filters::simd::detail::kSpreadStore - kGroup);
     const auto pair = static_cast<std::uint16_t>(static_cast<unsigned char>(kAddedExponent[0]) |
                                                  static_cast<unsigned char>(kAddedExponent[1]) << 8);
+    static_assert(kGroup == 8, "a group's marks are a byte of the word's");
     for (std::size_t k = 0; k < words; ++k, src += kWordBits) {
         starts[k] = w;
+        // The marks of each group loaded as a byte of the word, which
+        // spares shifting the word.
+        const auto* marks = reinterpret_cast<const unsigned char*>(&edits[k].added);
 #pragma GCC unroll 8
-        for (unsigned q = 0; q < kWordBits; q += kGroup)
-            w = store_spread8(src + q, pair, static_cast<unsigned>(edits[k].added >> q) & kGroupMask, w);
+        for (unsigned g = 0; g < sizeof(Word); ++g) {
+            const unsigned byte = std::endian::native == std::endian::little ? g : sizeof(Word) - 1 - g;
+            w = store_spread8(src + g * kGroup, pair, marks[byte], w);
+        }
     }
     return w;
 }
