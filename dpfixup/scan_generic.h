@@ -45,8 +45,7 @@ inline void put_letters(char* p, std::uint64_t letters)
     const Vec letter = splat(static_cast<std::uint8_t>(kExponentLetter.front()));
 #pragma GCC unroll 4
     for (std::size_t i = 0; i < 64; i += Vec::kWidth) {
-        const Vec m = from_bits(letters >> i);
-        store(andnot(load(p + i), m) | (letter & m), p + i);
+        store(select(from_bits(letters >> i), load(p + i), letter), p + i);
     }
 }
 

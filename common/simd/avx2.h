@@ -36,6 +36,8 @@ inline Vec operator^(Vec a, Vec b) { return {_mm256_xor_si256(a.v, b.v)}; }
 inline Vec operator+(Vec a, Vec b) { return {_mm256_add_epi8(a.v, b.v)}; }
 inline Vec operator-(Vec a, Vec b) { return {_mm256_sub_epi8(a.v, b.v)}; }
 inline Vec andnot(Vec a, Vec b) { return {_mm256_andnot_si256(b.v, a.v)}; }
+// The lanes of b where m is set (all ones), those of a where it is clear.
+inline Vec select(Vec m, Vec a, Vec b) { return {_mm256_blendv_epi8(a.v, b.v, m.v)}; }
 inline Vec adds_u(Vec a, Vec b) { return {_mm256_adds_epu8(a.v, b.v)}; }
 
 // Each 64-bit lane shifted by n bits.

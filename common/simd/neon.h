@@ -33,6 +33,8 @@ inline Vec operator^(Vec a, Vec b) { return {veorq_u8(a.v, b.v)}; }
 inline Vec operator+(Vec a, Vec b) { return {vaddq_u8(a.v, b.v)}; }
 inline Vec operator-(Vec a, Vec b) { return {vsubq_u8(a.v, b.v)}; }
 inline Vec andnot(Vec a, Vec b) { return {vbicq_u8(a.v, b.v)}; }
+// The lanes of b where m is set (all ones), those of a where it is clear.
+inline Vec select(Vec m, Vec a, Vec b) { return {vbslq_u8(m.v, b.v, a.v)}; }
 inline Vec adds_u(Vec a, Vec b) { return {vqaddq_u8(a.v, b.v)}; }
 
 template <int n>

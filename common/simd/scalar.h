@@ -54,6 +54,13 @@ inline Vec operator+(Vec a, Vec b) { return lanes::map(a, b, [](unsigned x, unsi
 inline Vec operator-(Vec a, Vec b) { return lanes::map(a, b, [](unsigned x, unsigned y) { return x - y; }); }
 // a & ~b
 inline Vec andnot(Vec a, Vec b) { return lanes::map(a, b, [](unsigned x, unsigned y) { return x & ~y; }); }
+// The lanes of b where m is set (all ones), those of a where it is clear.
+inline Vec select(Vec m, Vec a, Vec b)
+{
+    for (std::size_t i = 0; i < Vec::kWidth; ++i)
+        a.lane[i] = static_cast<std::uint8_t>((a.lane[i] & ~m.lane[i]) | (b.lane[i] & m.lane[i]));
+    return a;
+}
 // a + b as unsigned bytes, at most 0xff
 inline Vec adds_u(Vec a, Vec b) { return lanes::map(a, b, [](unsigned x, unsigned y) { return x + y > 0xff ? 0xff : x + y; }); }
 

@@ -33,6 +33,8 @@ inline Vec operator^(Vec a, Vec b) { return {_mm_xor_si128(a.v, b.v)}; }
 inline Vec operator+(Vec a, Vec b) { return {_mm_add_epi8(a.v, b.v)}; }
 inline Vec operator-(Vec a, Vec b) { return {_mm_sub_epi8(a.v, b.v)}; }
 inline Vec andnot(Vec a, Vec b) { return {_mm_andnot_si128(b.v, a.v)}; }
+// The lanes of b where m is set (all ones), those of a where it is clear.
+inline Vec select(Vec m, Vec a, Vec b) { return {_mm_or_si128(_mm_andnot_si128(m.v, a.v), _mm_and_si128(m.v, b.v))}; }
 inline Vec adds_u(Vec a, Vec b) { return {_mm_adds_epu8(a.v, b.v)}; }
 
 template <int n>
