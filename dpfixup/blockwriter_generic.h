@@ -383,35 +383,33 @@ inline char* spread_quoted(const char* src, Word added, std::size_t count, bool 
 
 // Spreads the batch of `words` words at `at` of `text` to `t`, with quotes
 // taken out: runs of words without quotes at once, each word with quotes
-// on its own; `line_text` is where the line in progress before the batch
-// starts. Sets the starts of the words and the quotes taken out; returns
-// where the spread text ends.
-inline char* spread_batch(const char* text, std::size_t n, std::size_t at, std::size_t words,
+// on its own; bit k of `quoted` is set where word k has quotes, and
+// `line_text` is where the line in progress before the batch starts. Sets
+// the starts of the words and the quotes taken out; returns where the
+// spread text ends.
+inline char* spread_batch(const char* text, std::size_t n, std::size_t at, std::size_t words, std::uint64_t quoted,
                           std::size_t line_text, WordEdits* edits, char** starts, char* t)
 {
-    for (std::size_t k = 0; k < words;) {
-        std::size_t plain = k;
-        while (plain < words && !edits[plain].quote)
-            ++plain;
-        t = spread_words(text + at + k * kWordBits, edits + k, plain - k, t, starts + k);
-        if (plain == words)
-            break;
+    std::size_t k = 0;
+    for (; quoted; quoted &= quoted - 1) {
+        const auto quote = static_cast<std::size_t>(std::countr_zero(quoted));
+        t = spread_words(text + at + k * kWordBits, edits + k, quote - k, t, starts + k);
         // Whether the word begins inside a directive: its line starts
         // after the last newline before it.
         std::size_t start = line_text;
-        for (std::size_t j = plain; j-- > 0;) {
+        for (std::size_t j = quote; j-- > 0;) {
             if (edits[j].newline) {
                 start = at + (j + 1) * kWordBits - static_cast<std::size_t>(std::countl_zero(edits[j].newline));
                 break;
             }
         }
-        const std::size_t word = at + plain * kWordBits;
-        starts[plain] = t;
-        t = spread_quoted(text + word, edits[plain].added, std::min(kWordBits, n - word),
-                          is_directive({text + start, 1}), t, edits[plain].removed);
-        k = plain + 1;
+        const std::size_t word = at + quote * kWordBits;
+        starts[quote] = t;
+        t = spread_quoted(text + word, edits[quote].added, std::min(kWordBits, n - word),
+                          is_directive({text + start, 1}), t, edits[quote].removed);
+        k = quote + 1;
     }
-    return t;
+    return spread_words(text + at + k * kWordBits, edits + k, words - k, t, starts + k);
 }
 
 // Where the lines are being written from the spread text: the line in
@@ -602,6 +600,8 @@ inline char* write_lines(char* text, std::size_t n, std::size_t& prevlen, char* 
         const std::size_t words = std::min(kBatch, (n - at + kWordBits - 1) / kWordBits);
         if (at > 0)
             rows.carry_over();
+        std::uint64_t quoted = 0; // bit k: word k has quotes
+        static_assert(kBatch <= 64);
         for (std::size_t k = 0; k <= words; ++k) {
             const WordClasses c = dpfixup_scan::classify_word(text + at + k * kWordBits);
             const std::size_t i = Rows::kFront + k;
@@ -610,8 +610,10 @@ inline char* write_lines(char* text, std::size_t n, std::size_t& prevlen, char* 
             rows.name[i] = c.name;
             rows.exponent[i] = c.exponent;
             rows.sign[i] = c.sign;
-            if (k < words)
+            if (k < words) {
                 edits[k] = {0, 0, c.newline, c.quote};
+                quoted |= std::uint64_t{c.quote != 0} << k;
+            }
         }
         sort_runs(rows, words, runs);
 
@@ -638,10 +640,12 @@ inline char* write_lines(char* text, std::size_t n, std::size_t& prevlen, char* 
             const Word valid = (Word{1} << (end % kWordBits)) - 1;
             WordEdits& last = edits[words - 1];
             last = {last.added & valid, 0, last.newline & valid, last.quote & valid};
+            if (!last.quote)
+                quoted &= ~(std::uint64_t{1} << (words - 1));
         }
 
         if constexpr (kFastSpread) {
-            t = spread_batch(text, n, at, words, spread.text, edits, starts, t);
+            t = spread_batch(text, n, at, words, quoted, spread.text, edits, starts, t);
             write_spread_lines(text, at, words, edits, starts, spread);
         } else {
             write_edited_lines(text, at, words, edits, edited);
