@@ -1,6 +1,7 @@
 // dpfixup's block writer, written once over a set's vector layer: the
-// classes, the constant rules of constant_masks.h, the spread of the text
-// and the lines behind their marks and tabs (see blockwriter.h).
+// classes, the constant rules of heads_generic.h and numbers_generic.h a
+// vector of words at a time, the spread of the text and the lines behind
+// their marks and tabs (see blockwriter.h).
 //
 // No include guard: each scan_<set>.cc includes this inside the set's
 // namespace (filters::simd::<set>), after scan_generic.h, <algorithm>,
