@@ -25,6 +25,11 @@ struct ProbeIn {
     std::uint16_t pair;
     unsigned marks;
     std::size_t spread_at;
+    // The words (8 bytes each, the first byte the low one) that add64()
+    // adds to those of `bytes`, and the vectors that words_back() takes
+    // as `before`: vector k of `other` for vector k of `bytes`.
+    alignas(64) std::uint8_t other[64];
+    alignas(64) std::uint8_t sparse[64]; // what any() is asked of: zero but for a bit or none
 };
 
 struct ProbeOut {
@@ -48,6 +53,10 @@ struct ProbeOut {
     static constexpr std::size_t kShifts = std::size(kShiftBy);
     std::uint8_t shl[kShifts][64];
     std::uint8_t shr[kShifts][64];
+    std::size_t width;               // the set's Vec::kWidth: a vector holds width / 8 words
+    std::uint8_t add64[64];          // add64(bytes, other), a vector at a time
+    std::uint8_t words_back[64];     // words_back(bytes, other), a vector at a time
+    unsigned any;                    // bit k: any() of vector k of `sparse`
 };
 
 using Probe = void (*)(const ProbeIn&, ProbeOut&);

@@ -38,6 +38,20 @@ inline void spread(const ProbeIn& in, ProbeOut& out)
     out.spread_count = static_cast<std::size_t>(store_spread8(group, in.pair, in.marks, at) - at);
 }
 
+// The operations on 64-bit words: each vector of `bytes` with the vector
+// of `other` at the same place.
+inline void words(const Block64& b, const ProbeIn& in, ProbeOut& out)
+{
+    const Block64 o = load64(in.other), s = load64(in.sparse);
+    out.width = Vec::kWidth;
+    out.any = 0;
+    for (std::size_t k = 0; k < Block64::kRegs; ++k) {
+        store(add64(b.r[k], o.r[k]), out.add64 + k * Vec::kWidth);
+        store(words_back(b.r[k], o.r[k]), out.words_back + k * Vec::kWidth);
+        out.any |= unsigned{any(s.r[k])} << k;
+    }
+}
+
 inline void run(const ProbeIn& in, ProbeOut& out)
 {
     const Block64 b = load64(in.bytes);
@@ -59,6 +73,7 @@ inline void run(const ProbeIn& in, ProbeOut& out)
     out.kept_count = static_cast<std::size_t>(store_kept(b, in.keep, out.kept) - out.kept);
     shifts(b, out);
     spread(in, out);
+    words(b, in, out);
 }
 
 } // namespace simd_probe

@@ -30,6 +30,20 @@ Probe probe_for(Set set)
     }
 }
 
+// Word w of 64 bytes, its first byte the low one.
+std::uint64_t word_at(const std::uint8_t* bytes, std::size_t w)
+{
+    std::uint64_t x = 0;
+    for (unsigned b = 0; b < 8; ++b)
+        x |= std::uint64_t{bytes[8 * w + b]} << (8 * b);
+    return x;
+}
+void set_word(std::uint8_t* bytes, std::size_t w, std::uint64_t x)
+{
+    for (unsigned b = 0; b < 8; ++b)
+        bytes[8 * w + b] = static_cast<std::uint8_t>(x >> (8 * b));
+}
+
 // Random bytes, most of them near the value compared with and the range's
 // ends, so that every compare sees both outcomes and its edges.
 ProbeIn random_probe(std::mt19937& rng)
@@ -49,6 +63,14 @@ ProbeIn random_probe(std::mt19937& rng)
         in.table[i] = in.table[i + 16] = in.table[i + 32] = in.table[i + 48] = byte();
     const int kind = static_cast<int>(rng() % 4);
     in.keep = kind == 0 ? ~std::uint64_t{0} : kind == 1 ? 0 : std::uint64_t{rng()} << 32 | rng();
+    // Half the words of either operand of add64() at the edges of a
+    // carry, out of the lane, or out of its low half, or just short of it.
+    const std::uint64_t edges[] = {0, 1, ~std::uint64_t{0}, 0xffffffff, 0x7fffffffffffffff, 0x8000000000000000, 0xff};
+    for (std::size_t w = 0; w < 8; ++w) {
+        if (rng() % 2)
+            set_word(in.bytes, w, edges[rng() % std::size(edges)]);
+        set_word(in.other, w, rng() % 2 ? edges[rng() % std::size(edges)] : std::uint64_t{rng()} << 32 | rng());
+    }
     return in;
 }
 
@@ -71,6 +93,18 @@ TEST(Layer, EveryOperationMeansTheSameOnEverySet)
             in.spread_from = rng() % (sizeof in.bytes - 7);
             in.spread_at = ProbeOut::kSpreadGap + rng() % 16;
             in.pair = static_cast<std::uint16_t>(rng());
+            // Now and then every word all ones and one added to each: each
+            // lane carries out, and no carry may reach the next.
+            if (round % 16 == 1) {
+                for (std::size_t w = 0; w < 8; ++w) {
+                    set_word(in.bytes, w, ~std::uint64_t{0});
+                    set_word(in.other, w, 1);
+                }
+            }
+            // Each single bit of the 512, and none, in turn.
+            const unsigned sparse_bit = static_cast<unsigned>(round) % 513;
+            if (sparse_bit < 512)
+                in.sparse[sparse_bit / 8] = static_cast<std::uint8_t>(1u << sparse_bit % 8);
             ProbeOut out;
             std::memset(&out, 0x5a, sizeof out);
             probe(in, out);
@@ -145,6 +179,20 @@ TEST(Layer, EveryOperationMeansTheSameOnEverySet)
                     ASSERT_EQ(got_r, x >> n) << "shr<" << n << ">, lane at byte " << lane;
                 }
             }
+
+            // The operations on words: each vector of `bytes` with that of
+            // `other` at its place, whose last word comes before its first.
+            ASSERT_TRUE(out.width == 16 || out.width == 32) << out.width;
+            const std::size_t per_vec = out.width / 8;
+            for (std::size_t w = 0; w < 8; ++w) {
+                const std::uint64_t x = word_at(in.bytes, w), y = word_at(in.other, w);
+                ASSERT_EQ(word_at(out.add64, w), x + y) << "add64, word " << w << ": " << x << " + " << y;
+                const std::uint64_t back =
+                    w % per_vec == 0 ? word_at(in.other, w + per_vec - 1) : word_at(in.bytes, w - 1);
+                ASSERT_EQ(word_at(out.words_back, w), back) << "words_back, word " << w;
+            }
+            const unsigned any = sparse_bit < 512 ? 1u << (sparse_bit / (8 * out.width)) : 0;
+            ASSERT_EQ(out.any, any) << "any, bit " << sparse_bit << " of 512 set";
         }
     }
 }
