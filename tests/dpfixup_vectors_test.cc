@@ -395,4 +395,82 @@ TEST_P(BlockLayout, SameAsStagedAtEveryPlace)
 INSTANTIATE_TEST_SUITE_P(Dpfixup, BlockLayout, testing::ValuesIn(layout_cases()),
                          [](const auto& info) { return info.param.name; });
 
+// ---- the digit runs of a batch settled a vector of words at a time ----
+
+// n digits, not all alike, so that a run end found at the wrong place
+// shows.
+std::string digits(std::size_t n)
+{
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i)
+        s += static_cast<char>('0' + i % 10);
+    return s;
+}
+
+// Lines that take the rare paths of the vector settling: a digit run that
+// carries through a whole word of digits (of more than 64 digits, begun in
+// a word before), which the additions then make a word at a time; runs in
+// doubt that no constant takes, which begin constants of their own, and
+// chains of them, whose words and the words after them are settled again
+// a word at a time; and points after numbers that may open an operator,
+// which the text decides.
+const std::vector<LayoutCase>& settle_cases()
+{
+    const std::string d150 = digits(150);
+    static const std::vector<LayoutCase> cases = {
+        // runs through whole words: the constant's end lies words on
+        {"integer_through_words", "      x = 1" + d150 + ".5*y\n", "      x = 1" + d150 + ".5D0*y\n"},
+        {"integers_through_words_then_letters", "      x = 2" + d150 + "e5 + 3" + d150 + ".\n",
+         "      x = 2" + d150 + "D5 + 3" + d150 + ".D0\n"},
+        {"integer_through_many_words", "      x = 3" + digits(300) + ".25e1\n", std::nullopt},
+        {"integer_longer_than_a_batch", "      x = 4" + digits(2100) + ".5\n", std::nullopt},
+        {"fraction_through_words", "      x = 1." + d150 + "*y + 2.5\n",
+         "      x = 1." + d150 + "D0*y + 2.5D0\n"},
+        {"lead_points_through_words", "      x = ." + d150 + "e3 - ." + d150 + "+1\n", std::nullopt},
+        {"exponent_digits_through_words", "      x = 1.5e+" + d150 + " + 2e" + d150 + ".25\n", std::nullopt},
+        {"name_digits_through_words", "      x = a" + d150 + ".5 + 1.5\n", std::nullopt},
+        // runs in doubt that no constant takes, and chains of them
+        {"in_doubt_after_names", "      x = a12.5 + MW2123.5e+3.5 + b1.5d0 + c2.5.2525e+33 - d9.75e-4\n",
+         std::nullopt},
+        {"chain_in_doubt", "      x = MW2123.5e+3.5e+4.5e-6.5d7.5.5\n", std::nullopt},
+        {"chain_in_doubt_through_words", "      x = a1" + repeat(".2", 60) + "\n", std::nullopt},
+        {"in_doubt_run_through_words", "      x = a12.5" + d150 + ".25e3\n", std::nullopt},
+        {"in_doubt_in_every_word", "      x = " + repeat("a1.5+", 40) + "1.5\n", std::nullopt},
+        {"fraction_then_in_doubt", "      x = 1.25+a1.5\n", std::nullopt},
+        // points after numbers that may open an operator
+        {"operators_after_numbers", "      l = 1.eq.2 .or. 3.lt.4.and.x.gt.5.e5 .and. 6.ne.7\n", std::nullopt},
+        {"operators_in_every_word", "      l = " + repeat("1.eq.2.and.", 24) + "3.\n", std::nullopt},
+        {"operator_after_a_long_integer", "      l = 1" + d150 + ".eq.2\n", std::nullopt},
+        {"operators_after_runs_in_doubt", "      l = a12.5.eq.b .or. x1.2.lt.3\n", std::nullopt},
+        {"points_that_open_no_operator", "      x = 1.e5 + 2.d0*3.eqx + 4.ab+c - 5.e\n", std::nullopt},
+    };
+    return cases;
+}
+
+class BlockSettle : public testing::TestWithParam<LayoutCase> {};
+
+// Each case at every place of the first eight words, at the end of the
+// text: each of its words falls in every lane of the first vector and of
+// the second, with the carries from the lane and the vector before. Then
+// across the end of the first batch, at every place of the lines and a
+// word either side, with the carries from the batch before.
+TEST_P(BlockSettle, SameAsStagedInEveryLaneAndAcrossABatch)
+{
+    const LayoutCase& c = GetParam();
+    if (c.want) {
+        EXPECT_EQ(staged(c.lines), *c.want + "\n"); // and the empty last read's line
+    }
+    constexpr std::size_t kTwoVectors = 8 * kWordBits; // of the widest set
+    for (std::size_t at = 0; at < kTwoVectors; ++at)
+        ASSERT_TRUE(blocks_as_staged(placed(c.lines, at, ""))) << "at " << at << ", at the end";
+    const std::string tail = "      z = 2.5\n";
+    const std::size_t len = c.lines.size();
+    for (std::size_t at = kBatchChars > len + kWordBits ? kBatchChars - len - kWordBits : 0;
+         at <= kBatchChars + kWordBits; ++at)
+        ASSERT_TRUE(blocks_as_staged(placed(c.lines, at, tail))) << "at " << at << ", across a batch";
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpfixup, BlockSettle, testing::ValuesIn(settle_cases()),
+                         [](const auto& info) { return info.param.name; });
+
 } // namespace
