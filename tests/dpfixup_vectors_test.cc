@@ -435,6 +435,9 @@ const std::vector<LayoutCase>& settle_cases()
         {"chain_in_doubt", "      x = MW2123.5e+3.5e+4.5e-6.5d7.5.5\n", std::nullopt},
         {"chain_in_doubt_through_words", "      x = a1" + repeat(".2", 60) + "\n", std::nullopt},
         {"in_doubt_run_through_words", "      x = a12.5" + d150 + ".25e3\n", std::nullopt},
+        {"in_doubt_then_a_fraction_through_words", "      x = a12.5." + d150 + "*y\n", std::nullopt},
+        {"in_doubt_after_runs_through_words",
+         "      x = 1" + d150 + ".5+a1.5 + 2." + d150 + "+a1.5 - ." + d150 + "*a1.5\n", std::nullopt},
         {"in_doubt_in_every_word", "      x = " + repeat("a1.5+", 40) + "1.5\n", std::nullopt},
         {"fraction_then_in_doubt", "      x = 1.25+a1.5\n", std::nullopt},
         // points after numbers that may open an operator
