@@ -417,6 +417,7 @@ std::string digits(std::size_t n)
 const std::vector<LayoutCase>& settle_cases()
 {
     const std::string d150 = digits(150);
+    const std::string gap(kWordBits + 8, ' ');
     static const std::vector<LayoutCase> cases = {
         // runs through whole words: the constant's end lies words on
         {"integer_through_words", "      x = 1" + d150 + ".5*y\n", "      x = 1" + d150 + ".5D0*y\n"},
@@ -432,6 +433,10 @@ const std::vector<LayoutCase>& settle_cases()
         // runs in doubt that no constant takes, and chains of them
         {"in_doubt_after_names", "      x = a12.5 + MW2123.5e+3.5 + b1.5d0 + c2.5.2525e+33 - d9.75e-4\n",
          std::nullopt},
+        // each far enough from the next that the word after it holds no
+        // run in doubt of its own
+        {"in_doubt_then_a_point", "      x = a12.5.*y" + gap + "- b1.5.e3" + gap + "+ c1.5.\n",
+         "      x = a12.5.D0*y" + gap + "- b1.5.D3" + gap + "+ c1.5.D0\n"},
         {"chain_in_doubt", "      x = MW2123.5e+3.5e+4.5e-6.5d7.5.5\n", std::nullopt},
         {"chain_in_doubt_through_words", "      x = a1" + repeat(".2", 60) + "\n", std::nullopt},
         {"in_doubt_run_through_words", "      x = a12.5" + d150 + ".25e3\n", std::nullopt},
