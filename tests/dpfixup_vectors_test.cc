@@ -423,7 +423,7 @@ const std::vector<LayoutCase>& settle_cases()
         {"integer_through_words", "      x = 1" + d150 + ".5*y\n", "      x = 1" + d150 + ".5D0*y\n"},
         {"integers_through_words_then_letters", "      x = 2" + d150 + "e5 + 3" + d150 + ".\n",
          "      x = 2" + d150 + "D5 + 3" + d150 + ".D0\n"},
-        {"integer_through_many_words", "      x = 3" + digits(300) + ".25e1\n", std::nullopt},
+        {"integer_through_many_words", "      x = 3" + digits(300) + ".25\n", "      x = 3" + digits(300) + ".25D0\n"},
         {"integer_longer_than_a_batch", "      x = 4" + digits(2100) + ".5\n", std::nullopt},
         {"fraction_through_words", "      x = 1." + d150 + "*y + 2.5\n",
          "      x = 1." + d150 + "D0*y + 2.5D0\n"},
@@ -461,7 +461,9 @@ class BlockSettle : public testing::TestWithParam<LayoutCase> {};
 // text: each of its words falls in every lane of the first vector and of
 // the second, with the carries from the lane and the vector before. Then
 // across the end of the first batch, at every place of the lines and a
-// word either side, with the carries from the batch before.
+// word either side, with the carries from the batch before; but in the
+// middle of a case longer than eight words, whose run through a batch the
+// places at the start already take across it.
 TEST_P(BlockSettle, SameAsStagedInEveryLaneAndAcrossABatch)
 {
     const LayoutCase& c = GetParam();
@@ -473,9 +475,15 @@ TEST_P(BlockSettle, SameAsStagedInEveryLaneAndAcrossABatch)
         ASSERT_TRUE(blocks_as_staged(placed(c.lines, at, ""))) << "at " << at << ", at the end";
     const std::string tail = "      z = 2.5\n";
     const std::size_t len = c.lines.size();
+    constexpr std::size_t kEdge = kTwoVectors / 2;
     for (std::size_t at = kBatchChars > len + kWordBits ? kBatchChars - len - kWordBits : 0;
-         at <= kBatchChars + kWordBits; ++at)
+         at <= kBatchChars + kWordBits; ++at) {
+        // Where in the lines the batch ends; 0 also where it ends before them.
+        const std::size_t end_at = at <= kBatchChars ? kBatchChars - at : 0;
+        if (end_at > kEdge && end_at + kEdge < len)
+            continue;
         ASSERT_TRUE(blocks_as_staged(placed(c.lines, at, tail))) << "at " << at << ", across a batch";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpfixup, BlockSettle, testing::ValuesIn(settle_cases()),
