@@ -57,6 +57,7 @@ struct ProbeOut {
     std::uint8_t add64[64];          // add64(bytes, other), a vector at a time
     std::uint8_t words_back[64];     // words_back(bytes, other), a vector at a time
     unsigned any;                    // bit k: any() of vector k of `sparse`
+    std::uint8_t select[64];         // select(from_bits(keep), bytes, other), a vector at a time
 };
 
 using Probe = void (*)(const ProbeIn&, ProbeOut&);

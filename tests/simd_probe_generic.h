@@ -49,6 +49,8 @@ inline void words(const Block64& b, const ProbeIn& in, ProbeOut& out)
         store(add64(b.r[k], o.r[k]), out.add64 + k * Vec::kWidth);
         store(words_back(b.r[k], o.r[k]), out.words_back + k * Vec::kWidth);
         out.any |= unsigned{any(s.r[k])} << k;
+        const Vec m = from_bits(in.keep >> (k * Vec::kWidth));
+        store(select(m, b.r[k], o.r[k]), out.select + k * Vec::kWidth);
     }
 }
 

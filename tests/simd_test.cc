@@ -193,6 +193,9 @@ TEST(Layer, EveryOperationMeansTheSameOnEverySet)
             }
             const unsigned any = sparse_bit < 512 ? 1u << (sparse_bit / (8 * out.width)) : 0;
             ASSERT_EQ(out.any, any) << "any, bit " << sparse_bit << " of 512 set";
+            // select takes `other` where `keep` has its bit, `bytes` elsewhere.
+            for (unsigned i = 0; i < 64; ++i)
+                ASSERT_EQ(out.select[i], in.keep >> i & 1 ? in.other[i] : in.bytes[i]) << "select, byte " << i;
         }
     }
 }
