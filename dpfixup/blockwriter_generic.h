@@ -22,9 +22,9 @@ namespace block = dpfixup::detail::block;
 
 // Words classified and spread at a time.
 inline constexpr std::size_t kBatch = 32;
-// What the runs are sorted in: the set's vector, words of 64 characters
-// side by side, or one word where the set has no vector unit and its
-// vector is only a model of one.
+// What the runs are sorted and settled in: the set's vector, words of 64
+// characters side by side, or one word where the set has no vector unit
+// and its vector is only a model of one.
 using Lanes = std::conditional_t<kVectorUnit, Vec, Word>;
 inline constexpr std::size_t kWordsPerVec = sizeof(Lanes) / sizeof(Word);
 static_assert(kBatch % kWordsPerVec == 0);
@@ -123,7 +123,8 @@ struct Settled {
     Word ends_in[kBatch], lead_in[kBatch], fraction_in[kBatch];
 };
 
-// One word as a vector of one: the word before is that of `before`.
+// One word as a vector of one, for the sets without a vector unit: the
+// word before is that of `before`.
 inline Word words_back(Word, Word before) { return before; }
 inline Word add64(Word a, Word b) { return a + b; }
 inline bool any(Word x) { return x != 0; }
@@ -619,19 +620,7 @@ inline char* write_lines(char* text, std::size_t n, std::size_t& prevlen, char* 
         sort_runs(rows, words, runs);
 
         // The constants of each word, and its exponent letters rewritten.
-        if constexpr (kVectorUnit) {
-            settle_runs(rows, runs, words, lines, at, carry, settled);
-        } else {
-            for (std::size_t k = 0; k < words; ++k) {
-                const std::size_t i = Rows::kFront + k;
-                const masks::Edits e =
-                    masks::settle(rows.digit[i], rows.point[i], rows.exponent[i],
-                                  {runs.heads[k], runs.lead[k], runs.in_doubt[k], runs.S1[k]}, runs.maybe_op[k],
-                                  carry, lines, at + k * kWordBits);
-                settled.letters[k] = e.exponent_letters;
-                settled.added[k] = e.added;
-            }
-        }
+        settle_runs(rows, runs, words, lines, at, carry, settled);
         for (std::size_t k = 0; k < words; ++k) {
             dpfixup_scan::put_letters(text + at + k * kWordBits, settled.letters[k]);
             edits[k].added = settled.added[k];
