@@ -14,50 +14,43 @@ using namespace dpfixup_scan;
 inline constexpr std::size_t npos = std::string_view::npos;
 inline constexpr char kCarriageReturn = '\r';
 
-// Appends in[from, to) at `dst`. The spans are short; where the input goes
-// on far enough, copying a vector at a time beats a call. The text has
-// room to write past.
+// Appends in[from, to) at `dst`, kFirst bytes at least, a vector at a
+// time: where the input goes on far enough, that beats a call, and a first
+// copy that holds nearly every span costs no branch that the processor may
+// fail to foresee. The text has room to write past: it never grows.
+template <std::size_t kFirst>
 inline void append(std::string_view in, std::size_t from, std::size_t to, char* dst)
 {
+    static_assert(kFirst % Vec::kWidth == 0);
     const char* const src = in.data() + from;
     const std::size_t n = to - from;
-    if (to + Vec::kWidth <= in.size()) {
-        for (std::size_t i = 0; i < n; i += Vec::kWidth)
+    if (to + kFirst <= in.size()) {
+#pragma GCC unroll 16
+        for (std::size_t i = 0; i < kFirst; i += Vec::kWidth)
+            store(load(src + i), dst + i);
+        for (std::size_t i = kFirst; i < n; i += Vec::kWidth) [[unlikely]]
             store(load(src + i), dst + i);
     } else {
         std::memcpy(dst, src, n);
     }
 }
 
-// Copies in[from, to) to `dst` up to the first newline after a backslash
-// or a carriage return, and returns the position of that newline, which
-// is not copied; npos if there is none. `from` is a line start, or the end
-// of a token in a look-ahead line; `to` follows a newline. Such newlines
-// are rare: lines go whole between them.
-inline std::size_t copy_to_special(std::string_view in, std::size_t from, std::size_t to, char* dst)
-{
-    for (std::size_t i = from; i < to; ++i) {
-        i += copy_scan(in.data() + i, to - i, dst + (i - from));
-        if (i == to)
-            break;
-        // `to` follows a newline, so in[i + 1] is in the region.
-        dst[i - from] = in[i];
-        const std::size_t nl = in[i] == kSplitMark && in[i + 1] == kCarriageReturn ? i + 2 : i + 1;
-        if (nl < to && in[nl] == '\n') {
-            dst[nl - 1 - from] = in[nl - 1];
-            return nl;
-        }
-    }
-    return npos;
-}
+// Bytes copied at once between two line ends that the joiner stops at:
+// in generated Fortran, a split line comes every few lines.
+inline constexpr std::size_t kSpanCopy = 256;
 
 // Joins the lines of in[0, region) and those a join at its end carries
-// on into, into `buf`, as Joined::join() describes.
+// on into, into `buf`, as Joined::join() describes. The lines go whole
+// up to the next newline after a backslash or a carriage return, which
+// are listed a stretch at a time.
 inline Joining join_lines(std::string_view in, std::size_t region, char* buf)
 {
+    using dpfixup::detail::kWordBits;
+    namespace join = dpfixup::detail::join;
     const std::size_t last_nl = in.size() - 1;
     std::size_t size = 0;
     std::size_t pos = 0; // where the lines go on; inside a look-ahead line after a join
+    std::size_t list[join::kListRoom];
     for (;;) {
         if (pos >= region) {
             if (pos == region)
@@ -67,45 +60,59 @@ inline Joining join_lines(std::string_view in, std::size_t region, char* buf)
                          static_cast<const char*>(std::memchr(in.data() + pos, '\n', last_nl + 1 - pos)) -
                          in.data()) + 1;
         }
-        const std::size_t nl = copy_to_special(in, pos, region, buf + size);
-        if (nl == npos) {
-            size += region - pos;
-            pos = region;
-            break;
-        }
-        size += nl - pos;
-        std::size_t end = nl; // the end of the line's text
-        if (in[nl - 1] == kCarriageReturn) {
-            --end;
-            --size;
-        }
-        if (end == pos || in[end - 1] != kSplitMark) {
-            buf[size++] = '\n'; // only a carriage return went
-            pos = nl + 1;
-            continue;
-        }
+        const std::size_t to = std::min(region, pos + join::kListWords * kWordBits);
+        const std::size_t count = list_specials(in, pos, to, list);
+        for (std::size_t e = 0; e < count; ++e) {
+            const std::size_t special = list[e];
+            if (special < pos) [[unlikely]]
+                continue; // taken with the line end or the join before it
+            // `region` ends with a newline, so in[special + 1] is in it.
+            const std::size_t nl =
+                in[special] == kSplitMark && in[special + 1] == kCarriageReturn ? special + 2 : special + 1;
+            if (nl >= region || in[nl] != '\n')
+                continue; // an ordinary byte
+            append<kSpanCopy>(in, pos, nl, buf + size);
+            size += nl - pos;
+            std::size_t end = nl; // the end of the line's text
+            if (in[nl - 1] == kCarriageReturn) {
+                --end;
+                --size;
+            }
+            if (end == pos || in[end - 1] != kSplitMark) {
+                buf[size++] = '\n'; // only a carriage return went
+                pos = nl + 1;
+                continue;
+            }
 
-        // A split line. Its look-ahead starts with six columns of marking,
-        // blanks and tabs, then the token; the rest of that line, which may
-        // be split in turn, is taken by the loop like any other text. The
-        // split line waits for the line loop where its look-ahead is not
-        // all here, is too short, or has a line end in its margin.
-        const std::size_t next = nl + 1;
-        if (last_nl < next + kMarginCols || line_end_in_margin(in, next))
-            return {pos, size, nl};
-        std::size_t token = next + kMarginCols;
-        while (is_blank(in[token]))
-            ++token;
-        const std::size_t stop = token_stop(in, token);
-        if (stop == in.size() || in[stop] == '\n' || in[stop] == kCarriageReturn)
-            return {pos, size, nl}; // the token runs to the end of its line
-        --size; // the backslash
-        append(in, token, stop, buf + size);
-        size += stop - token;
-        buf[size++] = '\n';
-        append(in, next, token, buf + size);
-        size += token - next;
-        pos = stop;
+            // A split line. Its look-ahead starts with six columns of
+            // marking, blanks and tabs, then the token; the rest of that
+            // line, which may be split in turn, is taken like any other
+            // text. The split line waits for the line loop where its
+            // look-ahead is not all here, is too short, or has a line end
+            // in its margin.
+            const std::size_t next = nl + 1;
+            if (last_nl < next + kMarginCols || line_end_in_margin(in, next))
+                return {pos, size, nl};
+            std::size_t token = next + kMarginCols;
+            while (is_blank(in[token]))
+                ++token;
+            const std::size_t stop = token_stop(in, token);
+            if (stop == in.size() || in[stop] == '\n' || in[stop] == kCarriageReturn)
+                return {pos, size, nl}; // the token runs to the end of its line
+            --size; // the backslash
+            append<Vec::kWidth>(in, token, stop, buf + size);
+            size += stop - token;
+            buf[size++] = '\n';
+            append<Vec::kWidth>(in, next, token, buf + size);
+            size += token - next;
+            pos = stop;
+        }
+        if (pos < to) {
+            // The rest of the stretch holds no line end to stop at.
+            append<kSpanCopy>(in, pos, to, buf + size);
+            size += to - pos;
+            pos = to;
+        }
     }
     return {pos, size, npos};
 }

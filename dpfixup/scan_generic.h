@@ -51,27 +51,48 @@ inline void put_letters(char* p, std::uint64_t letters)
 
 inline Vec is_special(Vec c) { return is(c, kSplitMark) | is(c, kCr); }
 
-inline std::size_t copy_scan(const char* src, std::size_t n, char* dst)
+// The backslashes and carriage returns of the 64 bytes at `p`, as bits.
+inline std::uint64_t special_bits(const char* p)
 {
-    std::size_t i = 0;
-    // Two vectors a step, tested at once: the specials are rare.
-    for (; i + 2 * Vec::kWidth <= n; i += 2 * Vec::kWidth) {
-        const Vec c0 = load(src + i), c1 = load(src + i + Vec::kWidth);
-        store(c0, dst + i);
-        store(c1, dst + i + Vec::kWidth);
-        if (any(is_special(c0) | is_special(c1))) [[unlikely]]
-            break;
-    }
-    for (; i + Vec::kWidth <= n; i += Vec::kWidth) {
-        const Vec c = load(src + i);
-        store(c, dst + i);
-        if (const std::uint64_t m = bits(is_special(c)))
-            return i + static_cast<std::size_t>(__builtin_ctzll(m));
-    }
-    for (; i < n; ++i) {
-        if (src[i] == kSplitMark || src[i] == static_cast<char>(kCr))
-            return i;
-        dst[i] = src[i];
+    std::uint64_t m = 0;
+#pragma GCC unroll 4
+    for (std::size_t i = 0; i < 64; i += Vec::kWidth)
+        m |= bits(is_special(load(p + i))) << i;
+    return m;
+}
+
+inline std::size_t list_specials(std::string_view in, std::size_t from, std::size_t to, std::size_t* list)
+{
+    using dpfixup::detail::kWordBits;
+    using dpfixup::detail::join::kListedAtOnce;
+    std::size_t n = 0;
+    for (std::size_t at = from; at < to; at += kWordBits) {
+        std::uint64_t m;
+        if (at + kWordBits <= in.size()) {
+            m = special_bits(in.data() + at);
+        } else {
+            // The last bytes of the input, whose loads would read past it.
+            char word[kWordBits] = {};
+            std::memcpy(word, in.data() + at, in.size() - at);
+            m = special_bits(word);
+        }
+        if (to - at < kWordBits)
+            m &= (std::uint64_t{1} << (to - at)) - 1;
+        // The first kListedAtOnce written whether they are there or not:
+        // most words hold none or one, and how many is no branch.
+        const auto count = static_cast<std::size_t>(std::popcount(m));
+        // The top bit keeps the compiler from testing for none first.
+        constexpr std::uint64_t kTop = std::uint64_t{1} << (kWordBits - 1);
+#pragma GCC unroll 4
+        for (std::size_t j = 0; j < kListedAtOnce; ++j) {
+            list[n + j] = at + static_cast<std::size_t>(std::countr_zero(m | kTop));
+            m &= m - 1;
+        }
+        for (std::size_t j = kListedAtOnce; j < count; ++j) [[unlikely]] {
+            list[n + j] = at + static_cast<std::size_t>(std::countr_zero(m));
+            m &= m - 1;
+        }
+        n += count;
     }
     return n;
 }

@@ -44,11 +44,12 @@ struct Scans {
     // block::spread_room(n) bytes; updates `prevlen` and returns where the
     // output ends.
     char* (*write_lines)(char* text, std::size_t n, std::size_t& prevlen, char* out, char* spread);
-    // Copies src[0, n) to dst while looking for a backslash or a carriage
-    // return, and returns the position of the first one, or n; everything
-    // before it is copied, and maybe more, but never past dst + n. Only
-    // these two bytes can make a newline after them more than a line end.
-    std::size_t (*copy_scan)(const char* src, std::size_t n, char* dst);
+    // Writes to `list`, in order, the positions of the backslashes and
+    // carriage returns of in[from, to), at most join::kListWords words of
+    // 64 characters, and returns how many there are; writes up to
+    // join::kListRoom entries. Only these two bytes can make a newline
+    // after them more than a line end.
+    std::size_t (*list_specials)(std::string_view in, std::size_t from, std::size_t to, std::size_t* list);
     // Where the split token that starts at `token` stops: at the first
     // character that ends a token, a newline or a carriage return, or at
     // the end of `in`.
@@ -61,6 +62,18 @@ struct Scans {
     // line that the line loop has to complete (see Joined::join()).
     Joining (*join_lines)(std::string_view in, std::size_t region, char* buf);
 };
+
+// The joiner's lists of the bytes it stops at.
+namespace join {
+// Words of 64 characters whose backslashes and carriage returns are listed
+// at a time.
+inline constexpr std::size_t kListWords = 16;
+// Entries written for each word whether it has them or not, so that how
+// many it has costs no branch: most words have none or one.
+inline constexpr std::size_t kListedAtOnce = 4;
+// The entries a list may be written up to.
+inline constexpr std::size_t kListRoom = kListWords * kWordBits + kListedAtOnce;
+} // namespace join
 
 // The block writer's room past what it writes.
 namespace block {

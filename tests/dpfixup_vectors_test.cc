@@ -44,32 +44,39 @@ TEST(Vectors, EverySetIsTested)
 #endif
 }
 
-// The copy stops at the first backslash or carriage return and has copied
-// everything before it, never more than it was given.
-TEST(Vectors, JoinerCopyScanMatchesScalar)
+// The backslashes and carriage returns of a stretch are listed in order,
+// also in words with more of them than are listed at once, in stretches
+// that start at every offset of a vector and end anywhere, up to the end of
+// the input; and nothing is written past the room of a list.
+TEST(Vectors, JoinerListsSpecialsInOrder)
 {
+    namespace join = dpfixup::detail::join;
+    constexpr std::size_t kStretch = join::kListWords * dpfixup::detail::kWordBits;
+    constexpr std::size_t kGuard = 0x5a5a5a5a;
     std::mt19937 rng(8);
-    const std::string alphabet = "abcdefgh      x = 1.5\n\n"s;
-    const auto& scalar = kScalar;
     for (const Set id : filters::simd::supported()) {
         const auto set = scans_for(id);
         const std::string_view name = filters::simd::name(id);
-        for (int round = 0; round < 200; ++round) {
-            std::string text = random_text(300, alphabet, rng);
-            // Mostly one special byte, placed anywhere, or none.
-            for (char& c : text)
-                if (c == '\\' || c == '\r')
-                    c = 'z';
-            if (round % 4 != 0)
-                text[rng() % text.size()] = round % 2 ? '\\' : '\r';
+        for (int round = 0; round < 40; ++round) {
+            // Few specials, or runs of them, or every byte one.
+            const std::string alphabet = round % 3 == 0   ? "ab \n"s
+                                         : round % 3 == 1 ? "ab\\\r\n"s
+                                                          : "\\\r"s;
+            const std::string text = random_text(kStretch + 2 * kOffsets, alphabet, rng);
+            const std::string_view in = text;
             for (std::size_t from = 0; from < kOffsets; ++from) {
-                const std::size_t n = text.size() - from - rng() % kOffsets;
-                std::string want(n + 1, '#'), got(n + 1, '#');
-                const std::size_t w = scalar.copy_scan(text.data() + from, n, want.data());
-                const std::size_t g = set.copy_scan(text.data() + from, n, got.data());
-                ASSERT_EQ(g, w) << name << ", offset " << from;
-                ASSERT_EQ(got.substr(0, g), want.substr(0, w)) << name << ", offset " << from;
-                ASSERT_EQ(got[n], '#') << name << " wrote past the end";
+                const std::size_t to = std::min(in.size(), from + kStretch - rng() % (2 * kOffsets));
+                // The input ends at the stretch, or goes on past it.
+                const std::string_view input = rng() % 2 ? in.substr(0, to) : in;
+                std::vector<std::size_t> want;
+                for (std::size_t i = from; i < to; ++i)
+                    if (in[i] == '\\' || in[i] == '\r')
+                        want.push_back(i);
+                std::vector<std::size_t> got(join::kListRoom + 1, kGuard);
+                const std::size_t n = set.list_specials(input, from, to, got.data());
+                ASSERT_EQ(got.back(), kGuard) << name << " wrote past the list";
+                got.resize(n);
+                ASSERT_EQ(got, want) << name << ", from " << from << " to " << to;
             }
         }
     }
@@ -249,6 +256,38 @@ testing::AssertionResult blocks_as_staged(const std::string& in)
                                                << first_difference(out.view(), want);
     }
     return testing::AssertionSuccess();
+}
+
+// Split lines, carriage returns and backslashes that end no split at
+// every place around the end of the first stretch that the joiner lists
+// its stops in, after short lines or after one longer than the joiner's
+// first copy: every set writes what the stages write.
+TEST(Vectors, JoinsAroundTheEndOfAListedStretch)
+{
+    constexpr std::size_t kListed = dpfixup::detail::join::kListWords * kWordBits;
+    const std::string tails[] = {
+        "      x = 1.23\\\n     &45*y\n      z = 2.5\n",
+        "      x = 1.23\\\r\n     &45*y\r\n      z = 2.5\r\n",
+        "      x = a\\b\r\r\n      y = 2.5\\ \\\n     &\n",
+        "      x = 1.5\\\n     &\\\n     &2+\\\n     &.5\n",
+    };
+    for (const Set id : filters::simd::supported()) {
+        const filters::simd::Force force(id);
+        for (const std::string& tail : tails) {
+            for (std::size_t at = kListed - 40; at < kListed + 40; ++at) {
+                const std::string long_line = "      x = " + std::string(at - 11, 'a') + "\n";
+                for (const std::string& in : {placed(tail, at, ""), long_line + tail}) {
+                    Fixup f(Fixup::Path::blocks);
+                    filters::OutBuf out;
+                    f.feed(in, out);
+                    f.finish(out);
+                    const std::string want = staged(in);
+                    ASSERT_EQ(out.view(), want) << filters::simd::name(id) << ", at " << at << ": "
+                                                << first_difference(out.view(), want);
+                }
+            }
+        }
+    }
 }
 
 // Lines whose spread or layout the block writer does in a way of its own:
