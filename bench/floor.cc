@@ -1,8 +1,8 @@
 // bench_floor: the least a filter of standard input must do, as a floor
 // for bench/run's timings. It reads a block, copies it once into an output
 // buffer and writes that, in the filters' block size and into an output
-// pipe grown to a block as theirs is, so that what a filter takes beyond
-// this is the cost of its rewriting.
+// pipe grown to hold one write, as theirs is, so that what a filter takes
+// beyond this is the cost of its rewriting.
 //
 // usage: bench_floor < IN > OUT
 #include <cerrno>

@@ -138,6 +138,7 @@ private:
     std::string target_; // -o FILE
     std::string temp_;   // where FILE is written until the run has succeeded
     PageBuffer block_;
+    std::size_t fitted_ = 0; // the largest write the output pipe has been fitted to
 };
 
 int Runner::run(const Options& opt)
@@ -150,7 +151,6 @@ int Runner::run(const Options& opt)
             return kExitFailure;
         }
     }
-    platform::fit_pipe(out_fd_, kReadBlock);
     block_ = make_page_buffer(kReadBlock);
 
     int status = kExitOk;
@@ -208,6 +208,13 @@ Flow Runner::pump(int fd, const std::string& name, bool& clean)
 Flow Runner::write_out()
 {
     std::string_view rest = out_.view();
+    // A pipe that holds less than the write is grown to hold it, so that
+    // the write need not wait for the reader, which then drains one write
+    // while the next is being made. dpfixup writes more than it reads.
+    if (rest.size() > fitted_) {
+        platform::fit_pipe(out_fd_, rest.size());
+        fitted_ = rest.size();
+    }
     while (!rest.empty()) {
         const long n = platform::write(out_fd_, rest.data(), rest.size());
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {

@@ -151,7 +151,9 @@ in_expr_lines() { yes "$EXPR_LINE" | head -n $EXPR_LINES; }
 exp_expr_lines() { yes "$EXPR_LINE_OUT" | head -n $EXPR_LINES; }
 
 # Fortran-like text: a split constant, an exponent, an over-long line and
-# the continuation line after it, which gets marked.
+# the continuation line after it, which gets marked. Each block of it that
+# dpfixup reads becomes a longer write, which a pipe of 256 KiB cannot hold:
+# the system rounds the pipe grown to it up to 512 KiB.
 readonly DP_UNIT='      x1 = 1.23\
      &45*y + 2.5e-3
       y = 2.5*z + 2.5*z + 2.5*z + 2.5*z + 2.5*z + 2.5*z + 2.5*z + 2.5*z + 1.0
@@ -319,9 +321,9 @@ run_setup() { # run_setup SETUP BIN ARGS...
 		local how=--nonblock sizes
 		if [ "$setup" != nonblock ]; then
 			sizes=${setup#pipe:}
-			how="--out-size=${sizes%:*} --expect-out-size=${sizes#*:}"
+			how="--file-input --out-size=${sizes%:*} --expect-out-size=${sizes#*:}"
 		fi
-		# shellcheck disable=SC2086 # $how is one or two options
+		# shellcheck disable=SC2086 # $how is several options
 		"$FAULTS_PIPE_RUN" $how "$@" < "$in" > "$out" 2> "$err"; st=$? ;;
 	write0 | eio)
 		[ -f "${FAULTS_SHIM-}" ] || { st=skip:"no fault_shim library"; return; }
@@ -481,8 +483,9 @@ run_case() { # run_case PROG NAME ARGS INPUT SETUP STATUS STDERR OUTPUT
 # sigpipe / nosigpipe (an early-closing reader, SIGPIPE default / ignored),
 # smallreads (a reader taking small pieces), stopcont (writes cut short),
 # nonblock (stdin and stdout non-blocking pipes, fed and drained slowly),
-# pipe:SIZE:AFTER (stdout a pipe of SIZE bytes, which must hold AFTER at the
-# end: a pipe smaller than one write is grown to it, a larger one is kept),
+# pipe:SIZE:AFTER (stdin the input file, stdout a pipe of SIZE bytes, which
+# must hold AFTER at the end: a pipe smaller than one write is grown to it,
+# as the system rounds it, a larger one is kept),
 # write0 (write returns 0), eio (a read error after the input), ulimit:KIB
 # (an address-space limit), rodir (as file; skipped for root), operands
 # (the input cut at random places into files given as the arguments),
@@ -587,7 +590,8 @@ exprnorm | nonblocking_streams |            | gen:expr_lines                | no
 dpfixup  | nonblocking_streams |            | gen:dp_lines                  | nonblock   | 0   | -  | gen:dp_lines
 exprnorm | nonblocking_operands | head - tail | text:f[x]**\\\n            | nonblock   | 0   | -  | cat:head - tail
 exprnorm | small_pipe_grown    |            | gen:expr_lines                | pipe:4096:262144 | 0 | - | gen:expr_lines
-dpfixup  | small_pipe_grown    |            | gen:dp_lines                  | pipe:65536:262144 | 0 | - | gen:dp_lines
+dpfixup  | small_pipe_grown    |            | gen:dp_lines                  | pipe:65536:524288 | 0 | - | gen:dp_lines
+exprnorm | small_write_pipe_kept |          | text:[a]\n                    | pipe:4096:4096 | 0 | - | text:(a)\n
 dpfixup  | large_pipe_kept     |            | gen:dp_lines                  | pipe:1048576:1048576 | 0 | - | gen:dp_lines
 exprnorm | write_returns_zero  |            | text:a\n                      | write0     | 1   | PROG: write error: No space left on device | none
 dpfixup  | write_returns_zero  |            | text:a\n                      | write0     | 1   | PROG: write error: No space left on device | none

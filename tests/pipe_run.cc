@@ -1,5 +1,5 @@
-// usage: pipe_run [--nonblock] [--out-size=N] [--expect-out-size=M]
-//                 PROG [ARG]... < input > output
+// usage: pipe_run [--nonblock] [--file-input] [--out-size=N]
+//                 [--expect-out-size=M] PROG [ARG]... < input > output
 //
 // Runs PROG with its standard input and output on pipes, feeding it the
 // input and passing on its output. Exits with PROG's exit status (128 + the
@@ -9,6 +9,9 @@
 //   leave them, and the input is fed in small pieces with pauses and the
 //   output read the same way, so that PROG's reads find the pipe empty and
 //   its writes find it full, both more than once.
+// --file-input: PROG reads this program's standard input itself, a file,
+//   in blocks as large as it asks for, so that its writes are as large as
+//   they get.
 // --out-size=N: the output pipe is set to hold N bytes before PROG starts.
 // --expect-out-size=M: fails unless the output pipe holds M bytes once
 //   PROG has ended.
@@ -57,13 +60,15 @@ int trouble(const char* what)
 
 int main(int argc, char** argv)
 {
-    bool nonblock = false;
+    bool nonblock = false, file_input = false;
     long out_size = -1, expect_out_size = -1;
     int first = 1;
     for (; first < argc && std::string_view(argv[first]).starts_with("--"); ++first) {
         const std::string_view arg = argv[first];
         if (arg == "--nonblock")
             nonblock = true;
+        else if (arg == "--file-input")
+            file_input = true;
         else if (arg.starts_with("--out-size="))
             out_size = std::atol(argv[first] + arg.find('=') + 1);
         else if (arg.starts_with("--expect-out-size="))
@@ -72,12 +77,14 @@ int main(int argc, char** argv)
             break;
     }
     if (first >= argc) {
-        std::fputs("usage: pipe_run [--nonblock] [--out-size=N] [--expect-out-size=M] PROG [ARG]...\n",
+        std::fputs("usage: pipe_run [--nonblock] [--file-input] [--out-size=N] [--expect-out-size=M] PROG "
+                   "[ARG]...\n",
                    stderr);
         return kExitTrouble;
     }
     std::signal(SIGPIPE, SIG_IGN);
-    const std::string input(std::istreambuf_iterator<char>(std::cin), {});
+    const std::string input =
+        file_input ? std::string() : std::string(std::istreambuf_iterator<char>(std::cin), {});
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0)
         return trouble("pipe");
@@ -95,7 +102,8 @@ int main(int argc, char** argv)
         return trouble("fork");
     if (pid == 0) {
         std::signal(SIGPIPE, SIG_DFL);
-        dup2(in[0], STDIN_FILENO);
+        if (!file_input)
+            dup2(in[0], STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);
         close(in[0]), close(in[1]), close(out[0]), close(out[1]);
         execv(argv[first], argv + first);
