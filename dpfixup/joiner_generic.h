@@ -37,7 +37,7 @@ inline void append(std::string_view in, std::size_t from, std::size_t to, char* 
 
 // Bytes copied at once between two line ends that the joiner stops at:
 // in generated Fortran, a split line comes every few lines.
-inline constexpr std::size_t kSpanCopy = 256;
+inline constexpr std::size_t kSpanCopy = 512;
 
 // Joins the lines of in[0, region) and those a join at its end carries
 // on into, into `buf`, as Joined::join() describes. The lines go whole

@@ -258,10 +258,19 @@ testing::AssertionResult blocks_as_staged(const std::string& in)
     return testing::AssertionSuccess();
 }
 
+std::string repeat(std::string_view s, std::size_t times)
+{
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i)
+        out += s;
+    return out;
+}
+
 // Split lines, carriage returns and backslashes that end no split at
 // every place around the end of the first stretch that the joiner lists
 // its stops in, after short lines or after one longer than the joiner's
-// first copy: every set writes what the stages write.
+// first copy, with more lines after them: every set writes what the stages
+// write.
 TEST(Vectors, JoinsAroundTheEndOfAListedStretch)
 {
     constexpr std::size_t kListed = dpfixup::detail::join::kListWords * kWordBits;
@@ -276,7 +285,8 @@ TEST(Vectors, JoinsAroundTheEndOfAListedStretch)
         for (const std::string& tail : tails) {
             for (std::size_t at = kListed - 40; at < kListed + 40; ++at) {
                 const std::string long_line = "      x = " + std::string(at - 11, 'a') + "\n";
-                for (const std::string& in : {placed(tail, at, ""), long_line + tail}) {
+                const std::string after = repeat("      y = 2.5*x\n", 80);
+                for (const std::string& in : {placed(tail, at, after), long_line + tail + after}) {
                     Fixup f(Fixup::Path::blocks);
                     filters::OutBuf out;
                     f.feed(in, out);
@@ -305,14 +315,6 @@ struct LayoutCase {
 };
 
 void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
-
-std::string repeat(std::string_view s, std::size_t times)
-{
-    std::string out;
-    for (std::size_t i = 0; i < times; ++i)
-        out += s;
-    return out;
-}
 
 const std::vector<LayoutCase>& layout_cases()
 {
