@@ -280,12 +280,12 @@ TEST(Vectors, JoinsAroundTheEndOfAListedStretch)
         "      x = a\\b\r\r\n      y = 2.5\\ \\\n     &\n",
         "      x = 1.5\\\n     &\\\n     &2+\\\n     &.5\n",
     };
+    const std::string after = repeat("      y = 2.5*x\n", 80);
     for (const Set id : filters::simd::supported()) {
         const filters::simd::Force force(id);
         for (const std::string& tail : tails) {
             for (std::size_t at = kListed - 40; at < kListed + 40; ++at) {
                 const std::string long_line = "      x = " + std::string(at - 11, 'a') + "\n";
-                const std::string after = repeat("      y = 2.5*x\n", 80);
                 for (const std::string& in : {placed(tail, at, after), long_line + tail + after}) {
                     Fixup f(Fixup::Path::blocks);
                     filters::OutBuf out;
