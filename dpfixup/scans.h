@@ -70,7 +70,7 @@ namespace join {
 inline constexpr std::size_t kListWords = 16;
 // Entries written for each word whether it has them or not, so that how
 // many it has costs no branch: most words have none or one.
-inline constexpr std::size_t kListedAtOnce = 4;
+inline constexpr std::size_t kListedAtOnce = 2;
 // The entries a list may be written up to.
 inline constexpr std::size_t kListRoom = kListWords * kWordBits + kListedAtOnce;
 } // namespace join
