@@ -27,10 +27,13 @@ class BlockWriter {
 public:
     // The lines of `lines` each end in a newline and are followed by
     // kJoinedPad readable NUL bytes (as Joined::text() is); their exponent
-    // letters are rewritten in place. `prevlen` is the length of the text
+    // letters are rewritten in place. The newlines at the places `carried`
+    // lists, in order, are characters of their lines (as
+    // Joined::carried() lists them). `prevlen` is the length of the text
     // of the line before them (0 after a directive); returns that of the
     // last one, as counted_length() tells it.
-    std::size_t write_lines(std::span<char> lines, std::size_t prevlen, filters::OutBuf& out);
+    std::size_t write_lines(std::span<char> lines, std::span<const std::size_t> carried, std::size_t prevlen,
+                            filters::OutBuf& out);
 
 private:
     std::unique_ptr<char[]> spread_; // the text with its constants' edits made

@@ -5,7 +5,7 @@
 //
 // No include guard: each scan_<set>.cc includes this inside the set's
 // namespace (filters::simd::<set>), after scan_generic.h, <algorithm>,
-// <bit>, <cstring>, <type_traits>, constant_masks.h, joiner.h and
+// <bit>, <cstring>, <span>, <type_traits>, constant_masks.h, joiner.h and
 // stages.h. Only code of its own goes here: see simd/target.h.
 
 namespace dpfixup_blocks {
@@ -583,7 +583,8 @@ inline void write_edited_lines(const char* text, std::size_t at, std::size_t wor
 
 // Writes the lines text[0, n) at `o` (see BlockWriter::write_lines()),
 // with `t` as the spread buffer, and returns where the output ends.
-inline char* write_lines(char* text, std::size_t n, std::size_t& prevlen, char* o, char* t)
+inline char* write_lines(char* text, std::size_t n, std::span<const std::size_t> carried, std::size_t& prevlen,
+                         char* o, char* t)
 {
     const std::string_view lines(text, n);
     SpreadLines spread{t, 0, prevlen, o};
@@ -616,6 +617,11 @@ inline char* write_lines(char* text, std::size_t n, std::size_t& prevlen, char* 
                 edits[k] = {0, 0, c.newline, c.quote};
                 quoted |= std::uint64_t{c.quote != 0} << k;
             }
+        }
+        // A carried newline is no line end: the line goes on over it.
+        for (; !carried.empty() && carried.front() < at + words * kWordBits; carried = carried.subspan(1)) {
+            const std::size_t c = carried.front() - at;
+            edits[c / kWordBits].newline &= ~(Word{1} << (c % kWordBits));
         }
         sort_runs(rows, words, runs);
 

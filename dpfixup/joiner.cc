@@ -12,13 +12,17 @@ void Joined::reserve(std::size_t n)
         return;
     cap_ = n + kJoinedPad;
     buf_ = std::make_unique_for_overwrite<char[]>(cap_);
+    carried_ = std::make_unique_for_overwrite<std::size_t[]>(join::carried_room(cap_));
 }
 
 Taken Joined::join(std::string_view in, std::size_t limit)
 {
     size_ = 0;
+    carried_count_ = 0;
     // The text never grows: a join puts the token and a newline in the
-    // place of the backslash, the newline and the token.
+    // place of the backslash, the newline and the token; one whose token
+    // carries its newline writes that in the token's line too, and the
+    // look-ahead's margin then ends at the newline the input has after it.
     reserve(in.size());
 
     // Whole lines up to the one that reaches `limit`.
@@ -31,13 +35,15 @@ Taken Joined::join(std::string_view in, std::size_t limit)
         if (nl)
             region = static_cast<std::size_t>(static_cast<const char*>(nl) - in.data()) + 1;
     }
-    const Joining j = scans().join_lines(in, region, buf_.get());
+    const Joining j = scans().join_lines(in, region, buf_.get(), carried_.get());
     size_ = j.size;
+    carried_count_ = j.carried;
     if (j.split_nl == std::string_view::npos)
         return give_back(j.pos, size_);
 
     // The split line, as the joins before it left it, waits there for its
-    // look-ahead.
+    // look-ahead. A carried newline is followed by its line's own, so the
+    // split line holds none.
     const std::string_view joined(buf_.get(), size_);
     const std::size_t start = joined.rfind('\n') + 1; // npos + 1 is 0
     split_.assign(joined.substr(start));

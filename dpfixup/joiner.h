@@ -38,13 +38,12 @@ public:
     // split line waits for its look-ahead and end with a newline, up to the
     // line that ends at or after `limit` bytes, or fewer: it stops at a
     // split line whose look-ahead is not all in `in` or is no plain
-    // continuation line (too short, a carriage return in its margin, or a
-    // token that runs to the end of the line and so would carry its newline
-    // into the line before). That split line, as the joins before it left
-    // it, is then handed over in the result, valid until the next join; the
-    // line loop completes it from the next read. text() holds the joined
-    // lines, and the line loop goes on after them as if it had processed
-    // them.
+    // continuation line (too short, a line end in its margin, or a lone
+    // carriage return in its token). That split line, as the joins before
+    // it left it, is then handed over in the result, valid until the next
+    // join; the line loop completes it from the next read. text() holds the
+    // joined lines, and the line loop goes on after them as if it had
+    // processed them.
     Taken join(std::string_view in, std::size_t limit);
 
     // The joined lines, each ending in a newline, with kJoinedPad NUL bytes
@@ -52,6 +51,12 @@ public:
     std::string_view text() const { return {buf_.get(), size_}; }
     // The same, for a writer that rewrites them in place.
     std::span<char> text_in_place() { return {buf_.get(), size_}; }
+    // Where, in order, text() holds a newline that is a character of its
+    // line: a split token that runs to the end of its look-ahead takes the
+    // newline along into the line before, whose text then goes on to the
+    // newline after it. The rest of the look-ahead, its margin, is the
+    // next line.
+    std::span<const std::size_t> carried() const { return {carried_.get(), carried_count_}; }
 
 private:
     void reserve(std::size_t n);
@@ -62,6 +67,8 @@ private:
     std::unique_ptr<char[]> buf_;
     std::size_t size_ = 0;
     std::size_t cap_ = 0;
+    std::unique_ptr<std::size_t[]> carried_; // room for join::carried_room(cap_) places
+    std::size_t carried_count_ = 0;
     std::string split_; // the split line handed over
 };
 

@@ -43,12 +43,13 @@ inline constexpr std::size_t kSpanCopy = 512;
 // on into, into `buf`, as Joined::join() describes. The lines go whole
 // up to the next newline after a backslash or a carriage return, which
 // are listed a stretch at a time.
-inline Joining join_lines(std::string_view in, std::size_t region, char* buf)
+inline Joining join_lines(std::string_view in, std::size_t region, char* buf, std::size_t* carried)
 {
     using dpfixup::detail::kWordBits;
     namespace join = dpfixup::detail::join;
     const std::size_t last_nl = in.size() - 1;
     std::size_t size = 0;
+    std::size_t n_carried = 0;
     std::size_t pos = 0; // where the lines go on; inside a look-ahead line after a join
     std::size_t list[join::kListRoom];
     for (;;) {
@@ -88,20 +89,31 @@ inline Joining join_lines(std::string_view in, std::size_t region, char* buf)
             // marking, blanks and tabs, then the token; the rest of that
             // line, which may be split in turn, is taken like any other
             // text. The split line waits for the line loop where its
-            // look-ahead is not all here, is too short, or has a line end
-            // in its margin.
+            // look-ahead is not all here, is too short, has a line end in
+            // its margin, or a lone carriage return in its token, which is
+            // a character of the token there.
             const std::size_t next = nl + 1;
             if (last_nl < next + kMarginCols || line_end_in_margin(in, next))
-                return {pos, size, nl};
+                return {pos, size, nl, n_carried};
             std::size_t token = next + kMarginCols;
             while (is_blank(in[token]))
                 ++token;
+            // The token stops in `in`, which ends with a newline.
             const std::size_t stop = token_stop(in, token);
-            if (stop == in.size() || in[stop] == '\n' || in[stop] == kCarriageReturn)
-                return {pos, size, nl}; // the token runs to the end of its line
+            if (in[stop] == kCarriageReturn && in[stop + 1] != '\n')
+                return {pos, size, nl, n_carried};
+            const bool to_line_end = in[stop] == '\n' || in[stop] == kCarriageReturn;
             --size; // the backslash
             append<Vec::kWidth>(in, token, stop, buf + size);
             size += stop - token;
+            if (to_line_end) [[unlikely]] {
+                // The token takes its line's newline along: the joined line
+                // holds it, listed, and the rest of the look-ahead, its
+                // margin, ends at the newline in the input as a line of its
+                // own.
+                carried[n_carried++] = size;
+                buf[size++] = '\n';
+            }
             buf[size++] = '\n';
             append<Vec::kWidth>(in, next, token, buf + size);
             size += token - next;
@@ -114,7 +126,7 @@ inline Joining join_lines(std::string_view in, std::size_t region, char* buf)
             pos = to;
         }
     }
-    return {pos, size, npos};
+    return {pos, size, npos, n_carried};
 }
 
 } // namespace dpfixup_join

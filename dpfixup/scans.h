@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "classify.h"
@@ -19,12 +20,14 @@
 namespace dpfixup::detail {
 
 // How the joiner's loop left the lines it took: where they end in the
-// input, the bytes of joined text, and the newline of the split line it
-// stopped at (npos if none), whose look-ahead the line loop has to take.
+// input, the bytes of joined text, the newline of the split line it
+// stopped at (npos if none), whose look-ahead the line loop has to take,
+// and how many carried newlines it listed.
 struct Joining {
     std::size_t pos;
     std::size_t size;
     std::size_t split_nl;
+    std::size_t carried;
 };
 
 // Each set's algorithms. The block writer's and the joiner's passes call
@@ -42,8 +45,10 @@ struct Scans {
     // The block writer's passes (blockwriter.h): writes the lines
     // text[0, n) at `out` with `spread` as its work buffer, of
     // block::spread_room(n) bytes; updates `prevlen` and returns where the
-    // output ends.
-    char* (*write_lines)(char* text, std::size_t n, std::size_t& prevlen, char* out, char* spread);
+    // output ends. The newlines at the `carried` places of the text, in
+    // order, are characters of their lines, not line ends.
+    char* (*write_lines)(char* text, std::size_t n, std::span<const std::size_t> carried, std::size_t& prevlen,
+                         char* out, char* spread);
     // Writes to `list`, in order, the positions of the backslashes and
     // carriage returns of in[from, to), at most join::kListWords words of
     // 64 characters, and returns how many there are; writes up to
@@ -59,8 +64,11 @@ struct Scans {
     bool (*line_end_in_margin)(std::string_view in, std::size_t next);
     // The joiner's loop: joins the whole lines of in[0, region), and those
     // that a join at its end carries on into, into `buf`, up to a split
-    // line that the line loop has to complete (see Joined::join()).
-    Joining (*join_lines)(std::string_view in, std::size_t region, char* buf);
+    // line that the line loop has to complete (see Joined::join()); lists
+    // in `carried` where the joined text holds a newline that a token took
+    // into the line before, at most one for every join::kCarryBytes bytes
+    // of `in`.
+    Joining (*join_lines)(std::string_view in, std::size_t region, char* buf, std::size_t* carried);
 };
 
 // The joiner's lists of the bytes it stops at.
@@ -73,6 +81,11 @@ inline constexpr std::size_t kListWords = 16;
 inline constexpr std::size_t kListedAtOnce = 2;
 // The entries a list may be written up to.
 inline constexpr std::size_t kListRoom = kListWords * kWordBits + kListedAtOnce;
+// The fewest bytes of input a join whose token carries its newline takes:
+// the backslash and the newline, the look-ahead's margin and its newline.
+inline constexpr std::size_t kCarryBytes = 2 + rules::kMarginCols + 1;
+// The room a list of the carried newlines of n bytes of input needs.
+constexpr std::size_t carried_room(std::size_t n) { return n / kCarryBytes + 1; }
 } // namespace join
 
 // The block writer's room past what it writes.

@@ -192,7 +192,9 @@ TEST(StreamOutput, UnfinishedLineKeptBackWhileShort)
 
 // The block writer takes all the whole lines of a plain block, split lines
 // whose look-ahead is in the block included: its join removes a backslash
-// from each, and nothing is left to the stream writer but the last line.
+// from each (a token that carries its newline puts that in the
+// backslash's place), and nothing is left to the stream writer but the
+// last line.
 TEST(BlockWriter, TakesTheWholeLinesOfABlock)
 {
     const std::string lines[] = {
@@ -201,12 +203,15 @@ TEST(BlockWriter, TakesTheWholeLinesOfABlock)
         "     &45*y + f(1.5, 2.5) - .25\n",
         "c     a comment of \"text\"\n",
         "#ifdef A\n",
+        "      z = 1.\\\n",
+        "     &5\n",
     };
+    constexpr std::size_t kLines = std::size(lines);
     std::string in;
     std::size_t joins = 0;
-    for (int i = 0; in.size() < 3 * dpfixup::kStretch; ++i) {
-        in += lines[i % 5];
-        joins += i % 5 == 1;
+    for (std::size_t i = 0; in.size() < 3 * dpfixup::kStretch; ++i) {
+        in += lines[i % kLines];
+        joins += i % kLines == 1;
     }
     const std::string last = "      z = 2.5";
     Fixup f;

@@ -237,8 +237,9 @@ std::string placed(const std::string& lines, std::size_t at, std::string_view ta
 }
 
 // The whole lines `in` through the block path of every set in one block:
-// the block writer takes them all and writes what the stages write.
-testing::AssertionResult blocks_as_staged(const std::string& in)
+// the block writer takes them all, but the `removed` bytes that joins and
+// line ends drop, and writes what the stages write.
+testing::AssertionResult blocks_as_staged(const std::string& in, std::size_t removed = 0)
 {
     const std::string want = staged(in);
     for (const Set id : filters::simd::supported()) {
@@ -248,9 +249,9 @@ testing::AssertionResult blocks_as_staged(const std::string& in)
         f.feed(in, out);
         const std::size_t taken = f.block_bytes();
         f.finish(out);
-        if (taken != in.size())
+        if (taken + removed != in.size())
             return testing::AssertionFailure() << filters::simd::name(id) << ": the block writer took " << taken
-                                               << " of " << in.size() << " bytes";
+                                               << " of " << in.size() - removed << " bytes";
         if (out.view() != want)
             return testing::AssertionFailure() << filters::simd::name(id) << ": "
                                                << first_difference(out.view(), want);
@@ -266,7 +267,8 @@ std::string repeat(std::string_view s, std::size_t times)
     return out;
 }
 
-// Split lines, carriage returns and backslashes that end no split at
+// Split lines (with tokens that carry their newline too), carriage
+// returns and backslashes that end no split at
 // every place around the end of the first stretch that the joiner lists
 // its stops in, after short lines or after one longer than the joiner's
 // first copy, with more lines after them: every set writes what the stages
@@ -279,6 +281,9 @@ TEST(Vectors, JoinsAroundTheEndOfAListedStretch)
         "      x = 1.23\\\r\n     &45*y\r\n      z = 2.5\r\n",
         "      x = a\\b\r\r\n      y = 2.5\\ \\\n     &\n",
         "      x = 1.5\\\n     &\\\n     &2+\\\n     &.5\n",
+        // tokens that carry their newline, or hold a lone carriage return
+        "      x = 1.23\\\n     &45\n      z = 2.5\\\r\n     &e3\r\n",
+        "      x = 1.23\\\n     &4\r5*y\n",
     };
     const std::string after = repeat("      y = 2.5*x\n", 80);
     for (const Set id : filters::simd::supported()) {
@@ -312,6 +317,7 @@ struct LayoutCase {
     const char* name;
     std::string lines;
     std::optional<std::string> want;
+    std::size_t removed = 0; // bytes the joins and line ends drop
 };
 
 void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
@@ -355,6 +361,23 @@ const std::vector<LayoutCase>& layout_cases()
         {"lines_around_the_first_copy", around_copy, std::nullopt},
         {"long_marked_lines", l80 + "\n      y = " + repeat("2.5e3*", 40) + "\n  + 3.\n", std::nullopt},
         {"marked_line_longer_than_a_batch", l80 + "\n" + repeat("a = 1.5 ", 275) + "\nabc\n", std::nullopt},
+        // split tokens that run to the end of their look-ahead line and
+        // carry its newline into the line before, which is then counted
+        // with it: 73 characters mark the margin after them, 72 do not
+        {"tokens_carry_their_newlines",
+         "      x = " + std::string(60, 'a') + "\\\n     &bc\n      y = 1.\n      x = " + std::string(59, 'a') +
+             "\\\n     &bc\n      y = 1.\n",
+         "      x = " + std::string(60, 'a') + "bc\n\n" + m + "     &\n      y = 1.D0\n      x = " +
+             std::string(59, 'a') + "bc\n\n     &\n      y = 1.D0\n"},
+        {"carried_newlines_with_crlf_blanks_and_empty_tokens",
+         "      x = 1.\\\r\n     &5\r\n      y = 2.\\\n     & \t\n      z = 3\\\n     &\n\\\n     &\n",
+         std::nullopt, 2},
+        {"carried_newlines_in_a_directive_and_after_quotes",
+         "#define A \"1.\\\n     &5\n\"" + std::string(70, 'q') + "\"\\\n     &1.5\n\"ab\"\n", std::nullopt},
+        {"carried_newline_after_a_chain_of_joins", "      x = 1\\\n     &2*y\\\n     &3.5\n      z = 1.5\n",
+         std::nullopt, 1},
+        // the most carried newlines there can be: each takes 9 bytes
+        {"nothing_but_carried_newlines", repeat("\\\n     &\n", 250), std::nullopt},
         // short and empty lines
         {"short_lines_after_a_long_one",
          l80 + "\nab\nc\n\nx=\nab\n1.\n\"a\"\nab\n#\nab\na\nbc\nde\n\"\"\nf\ngh\ni\njk\nl\nm\n", std::nullopt},
@@ -385,7 +408,7 @@ TEST_P(BlockPinned, OutputAsWorkedOut)
 {
     const LayoutCase& c = GetParam();
     EXPECT_EQ(staged(c.lines), *c.want + "\n"); // and the empty last read's line
-    EXPECT_TRUE(blocks_as_staged(c.lines));
+    EXPECT_TRUE(blocks_as_staged(c.lines, c.removed));
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpfixup, BlockPinned, testing::ValuesIn(pinned_cases()),
@@ -419,7 +442,7 @@ TEST_P(BlockLayout, SameAsStagedAtEveryPlace)
     const std::size_t len = c.lines.size();
     constexpr std::size_t kEdge = 2 * kWordBits;
     for (std::size_t at = 0; at < kWordBits; ++at)
-        ASSERT_TRUE(blocks_as_staged(placed(c.lines, at, ""))) << "at " << at << ", at the end";
+        ASSERT_TRUE(blocks_as_staged(placed(c.lines, at, ""), c.removed)) << "at " << at << ", at the end";
     // The batch's end at every place of the lines' first and last two
     // words: every place, but in the cases of more than four words.
     for (std::size_t at = kBatchChars > len + 1 ? kBatchChars - len - 1 : 0; at <= kBatchChars + 1; ++at) {
@@ -427,10 +450,10 @@ TEST_P(BlockLayout, SameAsStagedAtEveryPlace)
         const std::size_t end_at = at <= kBatchChars ? kBatchChars - at : 0;
         if (end_at > kEdge && end_at + kEdge < len)
             continue;
-        ASSERT_TRUE(blocks_as_staged(placed(c.lines, at, tail))) << "at " << at << ", across a batch";
+        ASSERT_TRUE(blocks_as_staged(placed(c.lines, at, tail), c.removed)) << "at " << at << ", across a batch";
     }
     for (const std::size_t at : across_stretch(c.lines))
-        ASSERT_TRUE(blocks_as_staged(placed(c.lines, at, tail))) << "at " << at << ", across a stretch";
+        ASSERT_TRUE(blocks_as_staged(placed(c.lines, at, tail), c.removed)) << "at " << at << ", across a stretch";
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpfixup, BlockLayout, testing::ValuesIn(layout_cases()),
@@ -513,7 +536,7 @@ TEST_P(BlockSettle, SameAsStagedInEveryLaneAndAcrossABatch)
     }
     constexpr std::size_t kTwoVectors = 8 * kWordBits; // of the widest set
     for (std::size_t at = 0; at < kTwoVectors; ++at)
-        ASSERT_TRUE(blocks_as_staged(placed(c.lines, at, ""))) << "at " << at << ", at the end";
+        ASSERT_TRUE(blocks_as_staged(placed(c.lines, at, ""), c.removed)) << "at " << at << ", at the end";
     const std::string tail = "      z = 2.5\n";
     const std::size_t len = c.lines.size();
     constexpr std::size_t kEdge = kTwoVectors / 2;
@@ -523,7 +546,7 @@ TEST_P(BlockSettle, SameAsStagedInEveryLaneAndAcrossABatch)
         const std::size_t end_at = at <= kBatchChars ? kBatchChars - at : 0;
         if (end_at > kEdge && end_at + kEdge < len)
             continue;
-        ASSERT_TRUE(blocks_as_staged(placed(c.lines, at, tail))) << "at " << at << ", across a batch";
+        ASSERT_TRUE(blocks_as_staged(placed(c.lines, at, tail), c.removed)) << "at " << at << ", across a batch";
     }
 }
 
