@@ -42,7 +42,7 @@ inline constexpr std::size_t kSpanCopy = 512;
 // Joins the lines of in[0, region) and those a join at its end carries
 // on into, into `buf`, as Joined::join() describes. The lines go whole
 // up to the next newline after a backslash or a carriage return, which
-// are listed a stretch at a time.
+// are found a stretch at a time.
 inline Joining join_lines(std::string_view in, std::size_t region, char* buf, std::size_t* carried)
 {
     using dpfixup::detail::kWordBits;
@@ -51,7 +51,7 @@ inline Joining join_lines(std::string_view in, std::size_t region, char* buf, st
     std::size_t size = 0;
     std::size_t n_carried = 0;
     std::size_t pos = 0; // where the lines go on; inside a look-ahead line after a join
-    std::size_t list[join::kListRoom];
+    std::uint64_t masks[join::kStopWords];
     for (;;) {
         if (pos >= region) {
             if (pos == region)
@@ -61,63 +61,68 @@ inline Joining join_lines(std::string_view in, std::size_t region, char* buf, st
                          static_cast<const char*>(std::memchr(in.data() + pos, '\n', last_nl + 1 - pos)) -
                          in.data()) + 1;
         }
-        const std::size_t to = std::min(region, pos + join::kListWords * kWordBits);
-        const std::size_t count = list_specials(in, pos, to, list);
-        for (std::size_t e = 0; e < count; ++e) {
-            const std::size_t special = list[e];
-            if (special < pos) [[unlikely]]
-                continue; // taken with the line end or the join before it
-            // `region` ends with a newline, so in[special + 1] is in it.
-            const std::size_t nl =
-                in[special] == kSplitMark && in[special + 1] == kCarriageReturn ? special + 2 : special + 1;
-            if (nl >= region || in[nl] != '\n')
-                continue; // an ordinary byte
-            append<kSpanCopy>(in, pos, nl, buf + size);
-            size += nl - pos;
-            std::size_t end = nl; // the end of the line's text
-            if (in[nl - 1] == kCarriageReturn) {
-                --end;
-                --size;
-            }
-            if (end == pos || in[end - 1] != kSplitMark) {
-                buf[size++] = '\n'; // only a carriage return went
-                pos = nl + 1;
-                continue;
-            }
+        const std::size_t from = pos;
+        const std::size_t to = std::min(region, from + join::kStopWords * kWordBits);
+        // The stops in order: word by word, of those that have any, and
+        // bit by bit in each.
+        for (std::uint32_t words = special_words(in, from, to, masks); words; words &= words - 1) {
+            const auto k = static_cast<std::size_t>(std::countr_zero(words));
+            for (std::uint64_t m = masks[k]; m; m &= m - 1) {
+                const std::size_t special = from + k * kWordBits + static_cast<std::size_t>(std::countr_zero(m));
+                if (special < pos) [[unlikely]]
+                    continue; // taken with the line end or the join before it
+                // `region` ends with a newline, so in[special + 1] is in it.
+                const std::size_t nl =
+                    in[special] == kSplitMark && in[special + 1] == kCarriageReturn ? special + 2 : special + 1;
+                if (nl >= region || in[nl] != '\n')
+                    continue; // an ordinary byte
+                append<kSpanCopy>(in, pos, nl, buf + size);
+                size += nl - pos;
+                std::size_t end = nl; // the end of the line's text
+                if (in[nl - 1] == kCarriageReturn) {
+                    --end;
+                    --size;
+                }
+                if (end == pos || in[end - 1] != kSplitMark) {
+                    buf[size++] = '\n'; // only a carriage return went
+                    pos = nl + 1;
+                    continue;
+                }
 
-            // A split line. Its look-ahead starts with six columns of
-            // marking, blanks and tabs, then the token; the rest of that
-            // line, which may be split in turn, is taken like any other
-            // text. The split line waits for the line loop where its
-            // look-ahead is not all here, is too short, has a line end in
-            // its margin, or a lone carriage return in its token, which is
-            // a character of the token there.
-            const std::size_t next = nl + 1;
-            if (last_nl < next + kMarginCols || line_end_in_margin(in, next))
-                return {pos, size, nl, n_carried};
-            std::size_t token = next + kMarginCols;
-            while (is_blank(in[token]))
-                ++token;
-            // The token stops in `in`, which ends with a newline.
-            const std::size_t stop = token_stop(in, token);
-            if (in[stop] == kCarriageReturn && in[stop + 1] != '\n')
-                return {pos, size, nl, n_carried};
-            const bool to_line_end = in[stop] == '\n' || in[stop] == kCarriageReturn;
-            --size; // the backslash
-            append<Vec::kWidth>(in, token, stop, buf + size);
-            size += stop - token;
-            if (to_line_end) [[unlikely]] {
-                // The token takes its line's newline along: the joined line
-                // holds it, listed, and the rest of the look-ahead, its
-                // margin, ends at the newline in the input as a line of its
-                // own.
-                carried[n_carried++] = size;
+                // A split line. Its look-ahead starts with six columns of
+                // marking, blanks and tabs, then the token; the rest of that
+                // line, which may be split in turn, is taken like any other
+                // text. The split line waits for the line loop where its
+                // look-ahead is not all here, is too short, has a line end in
+                // its margin, or a lone carriage return in its token, which is
+                // a character of the token there.
+                const std::size_t next = nl + 1;
+                if (last_nl < next + kMarginCols || line_end_in_margin(in, next))
+                    return {pos, size, nl, n_carried};
+                std::size_t token = next + kMarginCols;
+                while (is_blank(in[token]))
+                    ++token;
+                // The token stops in `in`, which ends with a newline.
+                const std::size_t stop = token_stop(in, token);
+                if (in[stop] == kCarriageReturn && in[stop + 1] != '\n')
+                    return {pos, size, nl, n_carried};
+                const bool to_line_end = in[stop] == '\n' || in[stop] == kCarriageReturn;
+                --size; // the backslash
+                append<Vec::kWidth>(in, token, stop, buf + size);
+                size += stop - token;
+                if (to_line_end) [[unlikely]] {
+                    // The token takes its line's newline along: the joined line
+                    // holds it, listed, and the rest of the look-ahead, its
+                    // margin, ends at the newline in the input as a line of its
+                    // own.
+                    carried[n_carried++] = size;
+                    buf[size++] = '\n';
+                }
                 buf[size++] = '\n';
+                append<Vec::kWidth>(in, next, token, buf + size);
+                size += token - next;
+                pos = stop;
             }
-            buf[size++] = '\n';
-            append<Vec::kWidth>(in, next, token, buf + size);
-            size += token - next;
-            pos = stop;
         }
         if (pos < to) {
             // The rest of the stretch holds no line end to stop at.

@@ -61,39 +61,22 @@ inline std::uint64_t special_bits(const char* p)
     return m;
 }
 
-// Appends to `list` at `n` the places of the bits of `m`, those of the
-// word at `at`, and returns how many there are now.
-inline std::size_t list_word(std::uint64_t m, std::size_t at, std::size_t* list, std::size_t n)
+// The backslashes and carriage returns of a stretch, word by word, and
+// the words that have any (see Scans::special_words()): most words have
+// none, and the joiner visits only the others.
+inline std::uint32_t special_words(std::string_view in, std::size_t from, std::size_t to, std::uint64_t* masks)
 {
     using dpfixup::detail::kWordBits;
-    using dpfixup::detail::join::kListedAtOnce;
-    // The first kListedAtOnce written whether they are there or not:
-    // most words hold none or one, and how many is no branch.
-    const auto count = static_cast<std::size_t>(std::popcount(m));
-    // The top bit keeps the compiler from testing for none first.
-    constexpr std::uint64_t kTop = std::uint64_t{1} << (kWordBits - 1);
-#pragma GCC unroll 4
-    for (std::size_t j = 0; j < kListedAtOnce; ++j) {
-        list[n + j] = at + static_cast<std::size_t>(std::countr_zero(m | kTop));
-        m &= m - 1;
-    }
-    for (std::size_t j = kListedAtOnce; j < count; ++j) [[unlikely]] {
-        list[n + j] = at + static_cast<std::size_t>(std::countr_zero(m));
-        m &= m - 1;
-    }
-    return n + count;
-}
-
-inline std::size_t list_specials(std::string_view in, std::size_t from, std::size_t to, std::size_t* list)
-{
-    using dpfixup::detail::kWordBits;
-    std::size_t n = 0;
-    std::size_t at = from;
+    std::uint32_t words = 0;
+    std::size_t k = 0, at = from;
     // The whole words, which lie in the input: `to` is in it.
-    for (; to - at >= kWordBits; at += kWordBits)
-        n = list_word(special_bits(in.data() + at), at, list, n);
+    for (; to - at >= kWordBits; at += kWordBits, ++k) {
+        const std::uint64_t m = special_bits(in.data() + at);
+        masks[k] = m;
+        words |= std::uint32_t{m != 0} << k;
+    }
     if (at == to)
-        return n;
+        return words;
     // A partial word at the end, whose loads may read past the input.
     std::uint64_t m;
     if (at + kWordBits <= in.size()) {
@@ -103,7 +86,9 @@ inline std::size_t list_specials(std::string_view in, std::size_t from, std::siz
         std::memcpy(word, in.data() + at, in.size() - at);
         m = special_bits(word);
     }
-    return list_word(m & ((std::uint64_t{1} << (to - at)) - 1), at, list, n);
+    m &= (std::uint64_t{1} << (to - at)) - 1;
+    masks[k] = m;
+    return words | std::uint32_t{m != 0} << k;
 }
 
 inline bool stops_token(char c) { return ends_token(c) || c == '\n' || c == '\r'; }

@@ -26,7 +26,7 @@ Scans scans_scalar()
     namespace b = filters::simd::scalar::dpfixup_blocks;
     namespace s = filters::simd::scalar::dpfixup_scan;
     namespace j = filters::simd::scalar::dpfixup_join;
-    return {s::classify, s::put_letters, b::write_lines, s::list_specials, s::token_stop, s::line_end_in_margin,
+    return {s::classify, s::put_letters, b::write_lines, s::special_words, s::token_stop, s::line_end_in_margin,
             j::join_lines};
 }
 } // namespace dpfixup::detail

@@ -26,7 +26,7 @@ Scans scans_sse2()
     namespace b = filters::simd::sse2::dpfixup_blocks;
     namespace s = filters::simd::sse2::dpfixup_scan;
     namespace j = filters::simd::sse2::dpfixup_join;
-    return {s::classify, s::put_letters, b::write_lines, s::list_specials, s::token_stop, s::line_end_in_margin,
+    return {s::classify, s::put_letters, b::write_lines, s::special_words, s::token_stop, s::line_end_in_margin,
             j::join_lines};
 }
 } // namespace dpfixup::detail

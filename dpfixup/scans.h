@@ -49,12 +49,12 @@ struct Scans {
     // order, are characters of their lines, not line ends.
     char* (*write_lines)(char* text, std::size_t n, std::span<const std::size_t> carried, std::size_t& prevlen,
                          char* out, char* spread);
-    // Writes to `list`, in order, the positions of the backslashes and
-    // carriage returns of in[from, to), at most join::kListWords words of
-    // 64 characters, and returns how many there are; writes up to
-    // join::kListRoom entries. Only these two bytes can make a newline
-    // after them more than a line end.
-    std::size_t (*list_specials)(std::string_view in, std::size_t from, std::size_t to, std::size_t* list);
+    // Sets masks[k] to the backslashes and carriage returns, as bits, of
+    // the word of 64 characters at from + 64 k of in[from, to), which is at
+    // most join::kStopWords words long, and returns a mask with bit k set
+    // where masks[k] has any. Only these two bytes can make a newline after
+    // them more than a line end.
+    std::uint32_t (*special_words)(std::string_view in, std::size_t from, std::size_t to, std::uint64_t* masks);
     // Where the split token that starts at `token` stops: at the first
     // character that ends a token, a newline or a carriage return, or at
     // the end of `in`.
@@ -71,16 +71,12 @@ struct Scans {
     Joining (*join_lines)(std::string_view in, std::size_t region, char* buf, std::size_t* carried);
 };
 
-// The joiner's lists of the bytes it stops at.
+// The joiner's search for the bytes it stops at, and its lists.
 namespace join {
-// Words of 64 characters whose backslashes and carriage returns are listed
-// at a time.
-inline constexpr std::size_t kListWords = 16;
-// Entries written for each word whether it has them or not, so that how
-// many it has costs no branch: most words have none or one.
-inline constexpr std::size_t kListedAtOnce = 2;
-// The entries a list may be written up to.
-inline constexpr std::size_t kListRoom = kListWords * kWordBits + kListedAtOnce;
+// Words of 64 characters whose backslashes and carriage returns are found
+// at a time: a mask of the words that have any fits in 32 bits.
+inline constexpr std::size_t kStopWords = 16;
+static_assert(kStopWords <= 32);
 // The fewest bytes of input a join whose token carries its newline takes:
 // the backslash and the newline, the look-ahead's margin and its newline.
 inline constexpr std::size_t kCarryBytes = 2 + rules::kMarginCols + 1;

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <optional>
 #include <random>
 #include <set>
@@ -44,15 +46,16 @@ TEST(Vectors, EverySetIsTested)
 #endif
 }
 
-// The backslashes and carriage returns of a stretch are listed in order,
-// also in words with more of them than are listed at once, in stretches
-// that start at every offset of a vector and end anywhere, up to the end of
-// the input; and nothing is written past the room of a list.
-TEST(Vectors, JoinerListsSpecialsInOrder)
+// The backslashes and carriage returns of a stretch are found word by
+// word, in stretches that start at every offset of a vector and end
+// anywhere, up to the end of the input, with every word marked that has
+// any; and nothing is written past the masks of a stretch.
+TEST(Vectors, JoinerFindsSpecialsWordByWord)
 {
     namespace join = dpfixup::detail::join;
-    constexpr std::size_t kStretch = join::kListWords * dpfixup::detail::kWordBits;
-    constexpr std::size_t kGuard = 0x5a5a5a5a;
+    constexpr std::size_t kWordBits = dpfixup::detail::kWordBits;
+    constexpr std::size_t kStretch = join::kStopWords * kWordBits;
+    constexpr std::uint64_t kGuard = 0x5a5a5a5a5a5a5a5a;
     std::mt19937 rng(8);
     for (const Set id : filters::simd::supported()) {
         const auto set = scans_for(id);
@@ -62,7 +65,10 @@ TEST(Vectors, JoinerListsSpecialsInOrder)
             const std::string alphabet = round % 3 == 0   ? "ab \n"s
                                          : round % 3 == 1 ? "ab\\\r\n"s
                                                           : "\\\r"s;
-            const std::string text = random_text(kStretch + 2 * kOffsets, alphabet, rng);
+            std::string text = random_text(kStretch + 2 * kOffsets, alphabet, rng);
+            // Now and then a long run without any, so that words have none.
+            if (round % 4 == 3)
+                std::fill_n(text.begin() + static_cast<std::ptrdiff_t>(rng() % kStretch), kWordBits * 2, 'a');
             const std::string_view in = text;
             for (std::size_t from = 0; from < kOffsets; ++from) {
                 const std::size_t to = std::min(in.size(), from + kStretch - rng() % (2 * kOffsets));
@@ -72,10 +78,17 @@ TEST(Vectors, JoinerListsSpecialsInOrder)
                 for (std::size_t i = from; i < to; ++i)
                     if (in[i] == '\\' || in[i] == '\r')
                         want.push_back(i);
-                std::vector<std::size_t> got(join::kListRoom + 1, kGuard);
-                const std::size_t n = set.list_specials(input, from, to, got.data());
-                ASSERT_EQ(got.back(), kGuard) << name << " wrote past the list";
-                got.resize(n);
+                std::vector<std::uint64_t> masks(join::kStopWords + 1, kGuard);
+                const std::uint32_t words = set.special_words(input, from, to, masks.data());
+                ASSERT_EQ(masks.back(), kGuard) << name << " wrote past the masks";
+                std::vector<std::size_t> got;
+                const std::size_t count = (to - from + kWordBits - 1) / kWordBits;
+                for (std::size_t k = 0; k < count; ++k) {
+                    ASSERT_EQ(words >> k & 1, std::uint32_t{masks[k] != 0}) << name << ", word " << k;
+                    for (std::uint64_t m = masks[k]; m; m &= m - 1)
+                        got.push_back(from + k * kWordBits + static_cast<std::size_t>(std::countr_zero(m)));
+                }
+                ASSERT_EQ(words >> count, 0u) << name;
                 ASSERT_EQ(got, want) << name << ", from " << from << " to " << to;
             }
         }
@@ -275,7 +288,7 @@ std::string repeat(std::string_view s, std::size_t times)
 // write.
 TEST(Vectors, JoinsAroundTheEndOfAListedStretch)
 {
-    constexpr std::size_t kListed = dpfixup::detail::join::kListWords * kWordBits;
+    constexpr std::size_t kListed = dpfixup::detail::join::kStopWords * kWordBits;
     const std::string tails[] = {
         "      x = 1.23\\\n     &45*y\n      z = 2.5\n",
         "      x = 1.23\\\r\n     &45*y\r\n      z = 2.5\r\n",
