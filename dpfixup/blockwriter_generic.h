@@ -21,7 +21,7 @@ namespace masks = dpfixup::detail::masks;
 namespace block = dpfixup::detail::block;
 
 // Words classified and spread at a time.
-inline constexpr std::size_t kBatch = 32;
+inline constexpr std::size_t kBatch = block::kBatchWords;
 // What the runs are sorted and settled in: the set's vector, words of 64
 // characters side by side, or one word where the set has no vector unit
 // and its vector is only a model of one.

@@ -86,6 +86,10 @@ constexpr std::size_t carried_room(std::size_t n) { return n / kCarryBytes + 1; 
 
 // The block writer's room past what it writes.
 namespace block {
+// Words of 64 characters classified, settled and spread at a time: few
+// enough that their rows stay in the first-level cache, and at most 64,
+// so that a word's bit in a mask of 64 bits can tell which have quotes.
+inline constexpr std::size_t kBatchWords = 64;
 // Bytes a line's copy moves at least, may store past what it keeps, and
 // may read past the end of the spread text.
 inline constexpr std::size_t kCopyFirst = 96;

@@ -208,9 +208,8 @@ TEST(Vectors, EveryPathWithEverySet)
 using dpfixup::Fixup;
 using dpfixup::detail::kWordBits;
 
-// The characters the block writer classifies and spreads at a time: 32
-// words of 64.
-constexpr std::size_t kBatchChars = 32 * kWordBits;
+// The characters the block writer classifies and spreads at a time.
+constexpr std::size_t kBatchChars = dpfixup::detail::block::kBatchWords * kWordBits;
 
 std::string staged(std::string_view in)
 {
@@ -339,7 +338,7 @@ const std::vector<LayoutCase>& layout_cases()
 {
     const std::string m(dpfixup::rules::linecnttxt);
     const std::string l80 = "      x = " + std::string(70, 'a'); // long: marks the next line
-    const std::string x2100 = std::string(2100, 'x');             // longer than a batch
+    const std::string xs = std::string(kBatchChars + 52, 'x'); // longer than a batch
     // Lines of around the first copy of a line, and twice that.
     std::string around_copy;
     for (const std::size_t len : {94, 95, 96, 97, 127, 128, 129, 191, 192, 193})
@@ -357,8 +356,8 @@ const std::vector<LayoutCase>& layout_cases()
         {"lines_with_quotes_in_one_word", "\"a\"\n\"b\"\n#\"c\"\n\"\"\nd\"e\"\n", "\ta\n\tb\n#\"c\"\n\n\tde\n"},
         {"directive_quote_in_a_later_word", "#define S " + std::string(80, 'x') + " \"q\"\n\"r\"\n",
          "#define S " + std::string(80, 'x') + " \"q\"\n\tr\n"},
-        {"directive_quote_in_a_later_batch", "#" + x2100 + "\"q\"\n\"s\"\n", "#" + x2100 + "\"q\"\n\ts\n"},
-        {"quote_in_a_later_batch", "y" + x2100 + "\"q\"\n\"abc\"\n", "\ty" + x2100 + "q\n" + m + "\tabc\n"},
+        {"directive_quote_in_a_later_batch", "#" + xs + "\"q\"\n\"s\"\n", "#" + xs + "\"q\"\n\ts\n"},
+        {"quote_in_a_later_batch", "y" + xs + "\"q\"\n\"abc\"\n", "\ty" + xs + "q\n" + m + "\tabc\n"},
         {"quotes_after_long_lines",
          l80 + "\n\"abc\"\n" + l80 + "\n\"ab\"\n" + l80 + "\n\"\"\n" + l80 + "\n\"#xy\"\n" + l80 + "\n#\"xy\"\n",
          l80 + "\n" + m + "\tabc\n" + l80 + "\n\tab\n" + l80 + "\n\n" + l80 + "\n" + m + "#xy\n" + l80 +
@@ -373,7 +372,8 @@ const std::vector<LayoutCase>& layout_cases()
         {"line_of_300_with_quotes", "      call f(\"" + repeat("ab 1.5 ", 40) + "\", 2.5)\n", std::nullopt},
         {"lines_around_the_first_copy", around_copy, std::nullopt},
         {"long_marked_lines", l80 + "\n      y = " + repeat("2.5e3*", 40) + "\n  + 3.\n", std::nullopt},
-        {"marked_line_longer_than_a_batch", l80 + "\n" + repeat("a = 1.5 ", 275) + "\nabc\n", std::nullopt},
+        {"marked_line_longer_than_a_batch", l80 + "\n" + repeat("a = 1.5 ", kBatchChars / 8 + 19) + "\nabc\n",
+         std::nullopt},
         // split tokens that run to the end of their look-ahead line and
         // carry its newline into the line before, which is then counted
         // with it: 73 characters mark the margin after them, 72 do not
@@ -501,7 +501,7 @@ const std::vector<LayoutCase>& settle_cases()
         {"integers_through_words_then_letters", "      x = 2" + d150 + "e5 + 3" + d150 + ".\n",
          "      x = 2" + d150 + "D5 + 3" + d150 + ".D0\n"},
         {"integer_through_many_words", "      x = 3" + digits(300) + ".25\n", "      x = 3" + digits(300) + ".25D0\n"},
-        {"integer_longer_than_a_batch", "      x = 4" + digits(2100) + ".5\n", std::nullopt},
+        {"integer_longer_than_a_batch", "      x = 4" + digits(kBatchChars + 52) + ".5\n", std::nullopt},
         {"fraction_through_words", "      x = 1." + d150 + "*y + 2.5\n",
          "      x = 1." + d150 + "D0*y + 2.5D0\n"},
         {"lead_points_through_words", "      x = ." + d150 + "e3 - ." + d150 + "+1\n", std::nullopt},
