@@ -84,7 +84,7 @@ inline constexpr std::size_t kCarryBytes = 2 + rules::kMarginCols + 1;
 constexpr std::size_t carried_room(std::size_t n) { return n / kCarryBytes + 1; }
 } // namespace join
 
-// The block writer's room past what it writes.
+// The block writer's batch, and its room past what it writes.
 namespace block {
 // Words of 64 characters classified, settled and spread at a time: few
 // enough that their rows stay in the first-level cache, and at most 64,
