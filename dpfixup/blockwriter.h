@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 
+#include "joiner.h"
 #include "outbuf.h"
 
 namespace dpfixup::detail {
@@ -29,11 +30,12 @@ public:
     // kJoinedPad readable NUL bytes (as Joined::text() is); their exponent
     // letters are rewritten in place. The newlines at the places `carried`
     // lists, in order, are characters of their lines (as
-    // Joined::carried() lists them). `prevlen` is the length of the text
-    // of the line before them (0 after a directive); returns that of the
-    // last one, as counted_length() tells it.
-    std::size_t write_lines(std::span<char> lines, std::span<const std::size_t> carried, std::size_t prevlen,
-                            filters::OutBuf& out);
+    // Joined::carried() lists them), and `shifts` tells how their lengths
+    // as read differ (as Joined::shifts() tells it). `prevlen` is what the
+    // first line is compared with: the length as read of the line before
+    // them, 0 after a directive; returns that of the last one.
+    std::size_t write_lines(std::span<char> lines, std::span<const std::size_t> carried,
+                            std::span<const ReadShift> shifts, std::size_t prevlen, filters::OutBuf& out);
 
 private:
     std::unique_ptr<char[]> spread_; // the text with its constants' edits made

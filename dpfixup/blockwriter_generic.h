@@ -15,7 +15,11 @@ using dpfixup::detail::kJoinedPad;
 
 using dpfixup::detail::kWordBits;
 using dpfixup::detail::WordClasses;
+using dpfixup::decide_layout;
 using dpfixup::is_directive;
+using dpfixup::kHeadChars;
+using dpfixup::LineLayout;
+using dpfixup::detail::ReadShift;
 using dpfixup::detail::masks::Word;
 namespace masks = dpfixup::detail::masks;
 namespace block = dpfixup::detail::block;
@@ -414,14 +418,26 @@ inline char* spread_batch(const char* text, std::size_t n, std::size_t at, std::
     return spread_words(text + at + k * kWordBits, edits + k, words - k, t, starts + k);
 }
 
+// The length as read of the line text[start, end), where `shifts` lists
+// the lines to come whose lengths as read differ from theirs in the text;
+// takes those of this line off the list.
+inline std::size_t read_length(std::size_t start, std::size_t end, std::span<const ReadShift>& shifts)
+{
+    auto len = static_cast<std::ptrdiff_t>(end - start);
+    for (; !shifts.empty() && shifts.front().at <= end; shifts = shifts.subspan(1)) [[unlikely]]
+        len += shifts.front().by;
+    return static_cast<std::size_t>(len);
+}
+
 // Where the lines are being written from the spread text: the line in
-// progress, in the spread text and in the text, the length of the one
-// before, and the output.
+// progress, in the spread text and in the text, the length as read of the
+// one before, the output, and the read shifts still to come.
 struct SpreadLines {
     const char* spread;
     std::size_t text;
     std::size_t prevlen;
     char* out;
+    std::span<const ReadShift> shifts;
 };
 
 // Writes the lines that end in the batch of `words` words at `at`, each
@@ -434,6 +450,7 @@ inline void write_spread_lines(const char* text, std::size_t at, std::size_t wor
     const char* line_spread = state.spread;
     std::size_t line_text = state.text, prevlen = state.prevlen;
     char* o = state.out;
+    std::span<const ReadShift> shifts = state.shifts;
     for (std::size_t k = 0; k < words; ++k) {
         const WordEdits& e = edits[k];
         for (Word todo = e.newline; todo; todo &= todo - 1) {
@@ -443,23 +460,25 @@ inline void write_spread_lines(const char* text, std::size_t at, std::size_t wor
                                    kAddedExponent.size() * static_cast<unsigned>(std::popcount(e.added & before)) -
                                    static_cast<unsigned>(std::popcount(e.removed & before));
             const auto len = static_cast<std::size_t>(nl - line_spread);
-            // '#' is no name character: a directive gets no tab, and it
-            // is never marked. A line too short to be marked is not.
-            const bool hash = is_directive({text + line_text, 1});
-            const std::size_t tab = is_name_char(*line_spread);
-            const bool marked = (prevlen > kMaxLineLen) & !hash & (len >= kMinMarkedLen);
+            const std::size_t end = at + k * kWordBits + bit; // the newline in the text
+            // The spread text is the line as the mark and the tab are
+            // decided on.
+            const LineLayout layout = decide_layout({{line_spread, std::min(len, kHeadChars)},
+                                                     is_directive({text + line_text, 1}),
+                                                     read_length(line_text, end, shifts)},
+                                                    prevlen);
             std::memcpy(o, linecnttxt.data(), linecnttxt.size());
-            o += marked * linecnttxt.size();
+            o += layout.marked * linecnttxt.size();
             *o = '\t';
-            o += tab;
+            o += layout.tab;
             copy_line(o, line_spread, len + 1);
             o += len + 1;
-            prevlen = hash ? 0 : len + marked * linecnttxt.size();
+            prevlen = layout.prevlen;
             line_spread = nl + 1;
-            line_text = at + k * kWordBits + bit + 1;
+            line_text = end + 1;
         }
     }
-    state = {line_spread, line_text, prevlen, o};
+    state = {line_spread, line_text, prevlen, o, shifts};
 }
 
 // Copies n bytes block::kEditCopy at a time, at least once: the source
@@ -474,32 +493,32 @@ inline void copy_span(char* dst, const char* src, std::size_t n)
         std::memcpy(dst + i, src + i, kStep);
 }
 
-// The line being written by the edit loop: where its output starts, and
-// what its end needs. Its output is `linecnttxt` if it is marked, the tab
-// if it gets one, then its text; its length counts all but the tab.
+// The line being written by the edit loop: where it starts in the text,
+// where its output starts, and what its end needs. Its output is
+// `linecnttxt` if it is marked, the tab if it gets one, then its text.
 struct EditLine {
+    std::size_t text = 0;   // where it starts in the text
     char* out = nullptr;    // where its output starts
     std::size_t tab = 0;    // 1 if a tab is written after its mark
     bool hash = false;      // it begins with '#': a directive, whose quotes stay
-    bool marked = false;    // `linecnttxt` stands in front of it
+    bool marked = false;    // `linecnttxt` stands in front of it, for now
 
     // Writes at `w` the continuation mark and the tab of the line that
-    // begins at `text`, and returns where its text goes. The mark is taken
-    // back at the end if the line proves too short. The first character
-    // that stays decides the tab; '#' is no name character, so a directive
-    // gets none, and it is never marked. Both are stored whether they stay
-    // or not, to spare the branches.
-    char* begin(const char* text, char* w, std::size_t prevlen)
+    // begins at `at` of `text`, and returns where its text goes. The first
+    // character that stays decides the tab, and a line read after one
+    // longer than `prevlen` is marked for now: the rest of the layout is
+    // decided at its end, from its text as written. '#' is no name
+    // character, so a directive gets no tab, and it is never marked. Both
+    // are stored whether they stay or not, to spare the branches.
+    char* begin(const char* text, std::size_t at, char* w, std::size_t prevlen)
     {
+        this->text = at;
         out = w;
-        char first = *text;
-        hash = is_directive({text, 1});
-        if (first == kQuote) {
-            while (*text == kQuote)
-                ++text;
-            first = *text; // the newline, at the latest
-        }
-        tab = is_name_char(first);
+        const char* first = text + at;
+        hash = is_directive({first, 1});
+        while (*first == kQuote && !hash)
+            ++first; // to the newline, at the latest
+        tab = is_name_char(*first);
         marked = (prevlen > kMaxLineLen) & !hash;
         std::memcpy(w, linecnttxt.data(), linecnttxt.size());
         w += marked * linecnttxt.size();
@@ -507,31 +526,37 @@ struct EditLine {
         return w + tab;
     }
 
-    // Ends the line, whose output goes up to `w`, with a newline; returns
-    // where the output goes on, and sets `len` to what the next line is
-    // compared with: the length of its text, 0 for a directive.
-    char* end(char* w, std::size_t& len) const
+    // Ends the line, whose output goes up to `w` and whose newline is at
+    // `end` of the text, with a newline; returns where the output goes on,
+    // and sets `prevlen` to what the next line is compared with. A line
+    // marked for now that proves too short, or already a continuation
+    // line, loses its mark.
+    char* end(char* w, std::size_t end, std::size_t& prevlen, std::span<const ReadShift>& shifts) const
     {
-        len = static_cast<std::size_t>(w - out) - tab;
-        if (marked && len < linecnttxt.size() + kMinMarkedLen) [[unlikely]] {
-            // Too short to be marked: the tab and the text move up.
-            len -= linecnttxt.size();
+        const char* const written = out + marked * linecnttxt.size() + tab;
+        const auto len = static_cast<std::size_t>(w - written);
+        const LineLayout layout =
+            decide_layout({{written, std::min(len, kHeadChars)}, hash, read_length(text, end, shifts)}, prevlen);
+        if (marked && !layout.marked) [[unlikely]] {
+            // The tab and the text move up.
             std::memmove(out, out + linecnttxt.size(), len + tab);
             w = out + len + tab;
         }
-        len = hash ? 0 : len;
+        prevlen = layout.prevlen;
         *w = '\n';
         return w + 1;
     }
 };
 
 // Where the edit loop is: the line being written, the output, how far the
-// text is written, and the length of the line before.
+// text is written, the length as read of the line before, and the read
+// shifts still to come.
 struct EditState {
     EditLine line;
     char* w;
     std::size_t copied;
     std::size_t prevlen;
+    std::span<const ReadShift> shifts;
 };
 
 // Writes the batch of `words` words at `at` as the text goes, stopping at
@@ -554,9 +579,9 @@ inline void write_edited_lines(const char* text, std::size_t at, std::size_t wor
     };
     // The newline at p ends a line; the next one begins after it.
     auto next_line = [&](std::size_t p) {
-        s.w = s.line.end(s.w, s.prevlen);
+        s.w = s.line.end(s.w, p, s.prevlen, s.shifts);
         s.copied = p + 1;
-        s.w = s.line.begin(text + s.copied, s.w, s.prevlen);
+        s.w = s.line.begin(text, s.copied, s.w, s.prevlen);
     };
     for (std::size_t k = 0; k < words; ++k) {
         const std::size_t word = at + k * kWordBits;
@@ -583,14 +608,14 @@ inline void write_edited_lines(const char* text, std::size_t at, std::size_t wor
 
 // Writes the lines text[0, n) at `o` (see BlockWriter::write_lines()),
 // with `t` as the spread buffer, and returns where the output ends.
-inline char* write_lines(char* text, std::size_t n, std::span<const std::size_t> carried, std::size_t& prevlen,
-                         char* o, char* t)
+inline char* write_lines(char* text, std::size_t n, std::span<const std::size_t> carried,
+                         std::span<const ReadShift> shifts, std::size_t& prevlen, char* o, char* t)
 {
     const std::string_view lines(text, n);
-    SpreadLines spread{t, 0, prevlen, o};
-    EditState edited{{}, nullptr, 0, prevlen};
+    SpreadLines spread{t, 0, prevlen, o, shifts};
+    EditState edited{{}, nullptr, 0, prevlen, shifts};
     if constexpr (!kFastSpread)
-        edited.w = edited.line.begin(text, o, prevlen);
+        edited.w = edited.line.begin(text, 0, o, prevlen);
     masks::Carry carry;
     Rows rows{};
     SortedRuns runs;

@@ -17,7 +17,8 @@ void Fixup::feed(std::string_view in, filters::OutBuf& out)
             if (taken.bytes > 0) {
                 const std::span<char> text = joined_.text_in_place();
                 if (!text.empty())
-                    stream_.set_prevlen(blocks_.write_lines(text, joined_.carried(), stream_.prevlen(), out));
+                    stream_.set_prevlen(
+                        blocks_.write_lines(text, joined_.carried(), joined_.shifts(), stream_.prevlen(), out));
                 block_bytes_ += text.size();
                 if (taken.split)
                     stream_.start_split(*taken.split, out);

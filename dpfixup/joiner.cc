@@ -13,12 +13,14 @@ void Joined::reserve(std::size_t n)
     cap_ = n + kJoinedPad;
     buf_ = std::make_unique_for_overwrite<char[]>(cap_);
     carried_ = std::make_unique_for_overwrite<std::size_t[]>(join::carried_room(cap_));
+    shifts_ = std::make_unique_for_overwrite<ReadShift[]>(join::shift_room(cap_));
 }
 
 Taken Joined::join(std::string_view in, std::size_t limit)
 {
     size_ = 0;
     carried_count_ = 0;
+    shift_count_ = 0;
     // The text never grows: a join puts the token and a newline in the
     // place of the backslash, the newline and the token; one whose token
     // carries its newline writes that in the token's line too, and the
@@ -35,9 +37,10 @@ Taken Joined::join(std::string_view in, std::size_t limit)
         if (nl)
             region = static_cast<std::size_t>(static_cast<const char*>(nl) - in.data()) + 1;
     }
-    const Joining j = scans().join_lines(in, region, buf_.get(), carried_.get());
+    const Joining j = scans().join_lines(in, region, buf_.get(), carried_.get(), shifts_.get());
     size_ = j.size;
     carried_count_ = j.carried;
+    shift_count_ = j.shifts;
     if (j.split_nl == std::string_view::npos)
         return give_back(j.pos, size_);
 
@@ -47,9 +50,15 @@ Taken Joined::join(std::string_view in, std::size_t limit)
     const std::string_view joined(buf_.get(), size_);
     const std::size_t start = joined.rfind('\n') + 1; // npos + 1 is 0
     split_.assign(joined.substr(start));
+    // Its length as read: that of its text here, the backslash included,
+    // and the token that a join before moved out of it, if it is the rest
+    // of a look-ahead line. Those shifts are the last listed.
+    std::size_t read_len = split_.size();
+    for (; shift_count_ > 0 && shifts_[shift_count_ - 1].at >= start; --shift_count_)
+        read_len += static_cast<std::size_t>(shifts_[shift_count_ - 1].by);
     split_.pop_back(); // the backslash
     Taken taken = give_back(j.split_nl + 1, start);
-    taken.split = SplitLine{split_};
+    taken.split = SplitLine{split_, read_len};
     return taken;
 }
 

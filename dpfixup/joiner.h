@@ -12,9 +12,21 @@
 namespace dpfixup::detail {
 
 // The text of a split line that waits for its look-ahead: the line as the
-// joins before it left it, without its backslash and newline.
+// joins before it left it, without its backslash and newline; and its
+// length as it was read.
 struct SplitLine {
     std::string_view text;
+    std::size_t read_len;
+};
+
+// A line of the joined text whose length as it was read differs from its
+// length there: the line that holds place `at` was `by` bytes longer as
+// read. A join moves a token out of its look-ahead line (listed at that
+// line's start) into the split line, which loses its backslash (listed at
+// its end); each line of the joined text is one line as read.
+struct ReadShift {
+    std::size_t at;
+    std::ptrdiff_t by;
 };
 
 // What Joined::join() took: the bytes of its input, and the split line
@@ -57,6 +69,8 @@ public:
     // newline after it. The rest of the look-ahead, its margin, is the
     // next line.
     std::span<const std::size_t> carried() const { return {carried_.get(), carried_count_}; }
+    // In order, how the lines of text() differ from their lengths as read.
+    std::span<const ReadShift> shifts() const { return {shifts_.get(), shift_count_}; }
 
 private:
     void reserve(std::size_t n);
@@ -69,6 +83,8 @@ private:
     std::size_t cap_ = 0;
     std::unique_ptr<std::size_t[]> carried_; // room for join::carried_room(cap_) places
     std::size_t carried_count_ = 0;
+    std::unique_ptr<ReadShift[]> shifts_; // room for join::shift_room(cap_)
+    std::size_t shift_count_ = 0;
     std::string split_; // the split line handed over
 };
 

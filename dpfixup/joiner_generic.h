@@ -43,13 +43,15 @@ inline constexpr std::size_t kSpanCopy = 512;
 // on into, into `buf`, as Joined::join() describes. The lines go whole
 // up to the next newline after a backslash or a carriage return, which
 // are found a stretch at a time.
-inline Joining join_lines(std::string_view in, std::size_t region, char* buf, std::size_t* carried)
+inline Joining join_lines(std::string_view in, std::size_t region, char* buf, std::size_t* carried,
+                          dpfixup::detail::ReadShift* shifts)
 {
     using dpfixup::detail::kWordBits;
     namespace join = dpfixup::detail::join;
     const std::size_t last_nl = in.size() - 1;
     std::size_t size = 0;
     std::size_t n_carried = 0;
+    std::size_t n_shifts = 0;
     std::size_t pos = 0; // where the lines go on; inside a look-ahead line after a join
     std::uint64_t masks[join::kStopWords];
     for (;;) {
@@ -98,14 +100,14 @@ inline Joining join_lines(std::string_view in, std::size_t region, char* buf, st
                 // a character of the token there.
                 const std::size_t next = nl + 1;
                 if (last_nl < next + kMarginCols || line_end_in_margin(in, next))
-                    return {pos, size, nl, n_carried};
+                    return {pos, size, nl, n_carried, n_shifts};
                 std::size_t token = next + kMarginCols;
                 while (is_blank(in[token]))
                     ++token;
                 // The token stops in `in`, which ends with a newline.
                 const std::size_t stop = token_stop(in, token);
                 if (in[stop] == kCarriageReturn && in[stop + 1] != '\n')
-                    return {pos, size, nl, n_carried};
+                    return {pos, size, nl, n_carried, n_shifts};
                 const bool to_line_end = in[stop] == '\n' || in[stop] == kCarriageReturn;
                 --size; // the backslash
                 append<Vec::kWidth>(in, token, stop, buf + size);
@@ -119,6 +121,13 @@ inline Joining join_lines(std::string_view in, std::size_t region, char* buf, st
                     buf[size++] = '\n';
                 }
                 buf[size++] = '\n';
+                // The split line was read with its backslash and without
+                // the token and a newline it carried; the look-ahead line
+                // was read with the token.
+                const auto moved = static_cast<std::ptrdiff_t>(stop - token);
+                shifts[n_shifts++] = {size - 1, 1 - moved - (to_line_end ? 1 : 0)};
+                if (moved != 0)
+                    shifts[n_shifts++] = {size, moved};
                 append<Vec::kWidth>(in, next, token, buf + size);
                 size += token - next;
                 pos = stop;
@@ -131,7 +140,7 @@ inline Joining join_lines(std::string_view in, std::size_t region, char* buf, st
             pos = to;
         }
     }
-    return {pos, size, npos, n_carried};
+    return {pos, size, npos, n_carried, n_shifts};
 }
 
 } // namespace dpfixup_join

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "classify.h"
+#include "joiner.h"
 #include "rules.h"
 #include "simd/dispatch.h"
 #include "simd/spread_tables.h"
@@ -22,12 +23,13 @@ namespace dpfixup::detail {
 // How the joiner's loop left the lines it took: where they end in the
 // input, the bytes of joined text, the newline of the split line it
 // stopped at (npos if none), whose look-ahead the line loop has to take,
-// and how many carried newlines it listed.
+// and how many carried newlines and read shifts it listed.
 struct Joining {
     std::size_t pos;
     std::size_t size;
     std::size_t split_nl;
     std::size_t carried;
+    std::size_t shifts;
 };
 
 // Each set's algorithms. The block writer's and the joiner's passes call
@@ -46,9 +48,10 @@ struct Scans {
     // text[0, n) at `out` with `spread` as its work buffer, of
     // block::spread_room(n) bytes; updates `prevlen` and returns where the
     // output ends. The newlines at the `carried` places of the text, in
-    // order, are characters of their lines, not line ends.
-    char* (*write_lines)(char* text, std::size_t n, std::span<const std::size_t> carried, std::size_t& prevlen,
-                         char* out, char* spread);
+    // order, are characters of their lines, not line ends; `shifts` tells
+    // the lines whose lengths as read differ from theirs in the text.
+    char* (*write_lines)(char* text, std::size_t n, std::span<const std::size_t> carried,
+                         std::span<const ReadShift> shifts, std::size_t& prevlen, char* out, char* spread);
     // Sets masks[k] to the backslashes and carriage returns, as bits, of
     // the word of 64 characters at from + 64 k of in[from, to), which is at
     // most join::kStopWords words long, and returns a mask with bit k set
@@ -67,8 +70,10 @@ struct Scans {
     // line that the line loop has to complete (see Joined::join()); lists
     // in `carried` where the joined text holds a newline that a token took
     // into the line before, at most one for every join::kCarryBytes bytes
-    // of `in`.
-    Joining (*join_lines)(std::string_view in, std::size_t region, char* buf, std::size_t* carried);
+    // of `in`, and in `shifts` how each join changed the lengths of its
+    // two lines (see ReadShift), at most join::shift_room() of them.
+    Joining (*join_lines)(std::string_view in, std::size_t region, char* buf, std::size_t* carried,
+                          ReadShift* shifts);
 };
 
 // The joiner's search for the bytes it stops at, and its lists.
@@ -82,6 +87,12 @@ static_assert(kStopWords <= 32);
 inline constexpr std::size_t kCarryBytes = 2 + rules::kMarginCols + 1;
 // The room a list of the carried newlines of n bytes of input needs.
 constexpr std::size_t carried_room(std::size_t n) { return n / kCarryBytes + 1; }
+// The fewest bytes of input a join takes that is not the first: its own
+// look-ahead line, a margin and a newline.
+inline constexpr std::size_t kJoinBytes = rules::kMarginCols + 1;
+// The room a list of the read shifts of n bytes of input needs: two for
+// each join.
+constexpr std::size_t shift_room(std::size_t n) { return 2 * (n / kJoinBytes + 1); }
 } // namespace join
 
 // The block writer's batch, and its room past what it writes.

@@ -54,34 +54,33 @@ void StagedLoop::take_read(std::string_view text, bool newline, filters::OutBuf&
         // is the next line to process.
         awaiting_ = false;
         join_split(split_, read);
-        write(split_, out);
+        write(split_, split_len_, out);
     }
     if (ends_in_split(read)) {
         split_ = std::move(read);
+        split_len_ = text.size();
         awaiting_ = true; // wait for the look-ahead read
         return;
     }
     drop_newline(read);
-    write(read, out);
+    write(read, text.size(), out);
 }
 
-void StagedLoop::write(std::string_view text, filters::OutBuf& out)
+void StagedLoop::write(std::string_view text, std::size_t read_len, filters::OutBuf& out)
 {
     line_.assign(text);
     rewrite_constants(line_, scratch_);
     const bool directive = is_directive(line_);
-    const bool tab = strip_quotes(line_);
-    const bool marked = mark_continuation(line_, prevlen_, directive);
-    std::string_view rest = line_;
-    if (marked) {
-        out.append(rest.substr(0, rules::linecnttxt.size()));
-        rest.remove_prefix(rules::linecnttxt.size());
-    }
-    if (tab)
+    strip_quotes(line_);
+    const LineLayout layout =
+        decide_layout({std::string_view(line_).substr(0, kHeadChars), directive, read_len}, prevlen_);
+    if (layout.marked)
+        out.append(rules::linecnttxt);
+    if (layout.tab)
         out.push_back('\t');
-    out.append(rest);
+    out.append(line_);
     out.push_back('\n');
-    prevlen_ = counted_length(line_, directive);
+    prevlen_ = layout.prevlen;
 }
 
 } // namespace dpfixup::detail

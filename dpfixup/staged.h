@@ -22,12 +22,14 @@ public:
 private:
     // One read is complete: its text, and whether a newline ended it.
     void take_read(std::string_view text, bool newline, filters::OutBuf& out);
-    // Runs the stages on the text of a line, writes it, records its length.
-    void write(std::string_view text, filters::OutBuf& out);
+    // Runs the stages on the text of a line, writes it, records its
+    // length as it was read (`read_len`).
+    void write(std::string_view text, std::size_t read_len, filters::OutBuf& out);
 
-    std::string partial_;   // the read being gathered
-    std::string split_;     // a split line waiting for its look-ahead
-    bool awaiting_ = false; // split_ holds one
+    std::string partial_;     // the read being gathered
+    std::string split_;       // a split line waiting for its look-ahead
+    std::size_t split_len_ = 0; // its length as it was read
+    bool awaiting_ = false;   // split_ holds one
     std::size_t prevlen_ = 0;
     std::string line_, scratch_; // work buffers of the stages
 };

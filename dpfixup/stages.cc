@@ -68,20 +68,10 @@ void rewrite_constants(std::string& line, std::string& scratch)
         line.swap(scratch);
 }
 
-bool strip_quotes(std::string& line)
+void strip_quotes(std::string& line)
 {
-    if (is_directive(line))
-        return false;
-    std::erase(line, rules::kQuote);
-    return !line.empty() && is_name_char(line.front());
-}
-
-bool mark_continuation(std::string& line, std::size_t prevlen, bool directive)
-{
-    if (directive || line.size() < kMinMarkedLen || prevlen <= kMaxLineLen)
-        return false;
-    line.insert(0, linecnttxt);
-    return true;
+    if (!is_directive(line))
+        std::erase(line, rules::kQuote);
 }
 
 } // namespace dpfixup

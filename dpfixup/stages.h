@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "layout.h"
 #include "rules.h"
 
 // The per-line stages of dpfixup, in the order the line loop runs them:
@@ -12,9 +13,9 @@
 //                                       backslash, or drop the newline;
 //   2. rewrite_constants()             make every real constant double
 //                                       precision;
-//   3. strip_quotes()                  drop double quotes, decide the tab;
-//   4. mark_continuation()             turn a line after an over-long line
-//                                       into a continuation line.
+//   3. strip_quotes()                  drop double quotes;
+//   4. decide_layout() (layout.h)      the tab, and the continuation mark
+//                                       after a line read over-long.
 // is_directive(), asked before stage 3, tells the '#' lines that stages 3
 // and 4 leave alone. Each works on the text of one line and does no I/O.
 namespace dpfixup {
@@ -60,23 +61,9 @@ void rewrite_constants(std::string& line, std::string& scratch);
 // as if it followed an empty line.
 inline bool is_directive(std::string_view line) { return line.starts_with(rules::kDirective); }
 
-// Removes every double quote from a line that is no directive and returns
-// whether a tab is to be written before it: when it then begins with a
-// name character. Directives are left alone and get no tab.
-bool strip_quotes(std::string& line);
-
-// Puts `linecnttxt` in front of a line of three or more characters when the
-// previous output line was longer than 72 characters, unless the line is a
-// directive (`directive`, as is_directive() found before the quotes went).
-// Returns whether it did.
-bool mark_continuation(std::string& line, std::size_t prevlen, bool directive);
-
-// What the line after this one is compared with: the length of its text as
-// it is written (the tab not counted), or 0 after a directive.
-inline std::size_t counted_length(std::string_view line, bool directive)
-{
-    return directive ? 0 : line.size();
-}
+// Removes every double quote from a line that is no directive; directives
+// keep theirs. Whether the line then gets a tab is for decide_layout().
+void strip_quotes(std::string& line);
 
 } // namespace dpfixup
 

@@ -90,7 +90,7 @@ void StreamWriter::Layout::take_first(std::string_view& s)
         if (c == kQuote && !directive)
             continue;
         first[nfirst++] = c;
-        if (nfirst == kMinMarkedLen)
+        if (nfirst == kHeadChars)
             decide();
     }
     s.remove_prefix(i);
@@ -112,36 +112,30 @@ void StreamWriter::Layout::drop_quotes(std::string_view s)
     }
 }
 
-// The line has kMinMarkedLen characters, enough to be marked.
+// The line's head has come, or the whole of a shorter line: its mark and
+// tab go out in front of it.
 void StreamWriter::Layout::decide()
 {
-    const bool marked = !directive && prevlen > kMaxLineLen;
-    const bool tab = !directive && is_name_char(first[0]);
+    const LineLayout layout = decide_layout({{first, nfirst}, directive, 0}, prevlen);
     decided = true;
-    if (marked)
+    if (layout.marked)
         copy(linecnttxt);
-    if (tab) {
+    if (layout.tab) {
         reserve(1);
-        *w++ = '\t'; // counts in no length
+        *w++ = '\t';
     }
     copy({first, nfirst});
 }
 
-void StreamWriter::Layout::end_line()
+void StreamWriter::Layout::end_line(std::size_t read_len)
 {
-    if (!decided) {
-        // Too short to be marked.
-        if (nfirst > 0 && !directive && is_name_char(first[0])) {
-            reserve(1);
-            *w++ = '\t';
-        }
-        copy({first, nfirst});
-    }
+    if (!decided)
+        decide();
     reserve(1);
     *w++ = '\n';
-    prevlen = directive ? 0 : len;
+    prevlen = decide_layout({{first, nfirst}, directive, read_len}, prevlen).prevlen;
     started = directive = decided = false;
-    nfirst = len = 0;
+    nfirst = 0;
 }
 
 // ---- the constant scan ---------------------------------------------------
@@ -403,7 +397,7 @@ void StreamWriter::decide_point(std::string_view s, std::size_t& i, std::size_t&
     }
 }
 
-void StreamWriter::finish_line()
+void StreamWriter::finish_line(std::size_t read_len)
 {
     switch (num_) {
     case Num::lead_run:
@@ -427,7 +421,7 @@ void StreamWriter::finish_line()
     num_ = Num::seek;
     held_.clear();
     last1_ = last2_ = -1;
-    layout_.end_line();
+    layout_.end_line(read_len);
     in_line_ = false;
     line_start_ = layout_.size();
 }
@@ -471,15 +465,9 @@ bool StreamWriter::idle() const
 void StreamWriter::start_split(SplitLine line, filters::OutBuf& out)
 {
     scan(line.text);
+    split_len_ = line.read_len;
     join_ = Join::margin;
     nmargin_ = 0;
-    hand_on(out);
-}
-
-void StreamWriter::write_line(std::string_view text, filters::OutBuf& out)
-{
-    scan(text);
-    finish_line();
     hand_on(out);
 }
 
@@ -491,21 +479,26 @@ void StreamWriter::read_text(std::string_view s)
         return;
     if (cr_) {
         cr_ = false;
+        ++read_len_;
         line_text(kCarriageReturn);
     }
     if (s.back() == '\r') {
         cr_ = true;
         s.remove_suffix(1);
     }
+    read_len_ += s.size();
     line_text(s);
 }
 
 void StreamWriter::end_read(bool newline)
 {
-    if (cr_ && !newline)
+    if (cr_ && !newline) {
+        ++read_len_;
         line_text(kCarriageReturn);
+    }
     cr_ = false;
     line_end(newline);
+    read_len_ = 0;
 }
 
 void StreamWriter::line_text(std::string_view s)
@@ -554,7 +547,7 @@ void StreamWriter::line_text(std::string_view s)
             if (!s.empty()) {
                 // The token ends here; the look-ahead line goes on as a
                 // line of its own.
-                finish_line();
+                finish_line(split_len_);
                 begin_rest();
                 join_ = Join::line;
             }
@@ -573,17 +566,18 @@ void StreamWriter::line_end(bool newline)
             if (newline) {
                 join_ = Join::margin; // split: the look-ahead line comes next
                 nmargin_ = 0;
+                split_len_ = read_len_;
                 return;
             }
             scan(kBackslash);
         }
-        finish_line();
+        finish_line(read_len_);
         return;
     case Join::margin: {
         // Fewer than six characters: no continuation line. The split line
         // keeps its backslash, and the look-ahead is a line like any other.
         scan(kBackslash);
-        finish_line();
+        finish_line(split_len_);
         char text[kMarginCols];
         const std::size_t n = nmargin_;
         std::memcpy(text, margin_, n);
@@ -598,9 +592,9 @@ void StreamWriter::line_end(bool newline)
         // included; what stays of that line is its margin and blanks.
         if (newline)
             scan(kNewline);
-        finish_line();
+        finish_line(split_len_);
         begin_rest();
-        finish_line();
+        finish_line(read_len_);
         join_ = Join::line;
         return;
     }

@@ -8,6 +8,7 @@
 
 #include "classify.h"
 #include "joiner.h"
+#include "layout.h"
 #include "outbuf.h"
 #include "rules.h"
 
@@ -42,11 +43,11 @@ inline void copy_short(char* dst, const char* src, std::size_t n)
 //    before;
 //  - the point after a number and the letters after it, until a point or
 //    another character tells whether they open an operator such as ".eq.";
-//  - the first three characters of a line's output, which decide its
-//    continuation mark and tab.
+//  - the first seven characters of a line's output, which decide its
+//    continuation mark and tab (layout.h).
 // Only the letters after a point and the blanks of a margin are runs of
-// any length; everything else is a few bytes. The length of a line, which
-// the next line's marking needs, is a count.
+// any length; everything else is a few bytes. The length of a line as it
+// was read, which the next line's marking needs, is a count.
 //
 // The constants are scanned a byte at a time at the ends of a piece, and
 // in between, from the first character that ends every number to the last
@@ -77,16 +78,13 @@ public:
     void finish(filters::OutBuf& out);
 
     // True at the start of a line with nothing held: the block writer may
-    // take over, and start_split() or write_line() be called.
+    // take over, and start_split() be called.
     bool idle() const;
     // A split line that another writer took this far; its look-ahead comes
     // next in the input.
     void start_split(SplitLine line, filters::OutBuf& out);
-    // Writes one line as it stands after the join (`text` without newline).
-    void write_line(std::string_view text, filters::OutBuf& out);
-
-    // The length of the text of the last line written, 0 after a directive:
-    // what the next line's continuation marking looks at.
+    // The length of the last line written as it was read, 0 after a
+    // directive: what the next line's continuation marking looks at.
     std::size_t prevlen() const { return layout_.prevlen; }
     void set_prevlen(std::size_t n) { layout_.prevlen = n; }
 
@@ -123,8 +121,9 @@ private:
                 take_first(s);
             copy(s);
         }
-        // Ends the line: writes its newline and sets `prevlen`.
-        void end_line();
+        // Ends the line, which was `read_len` long as it was read: writes
+        // its newline and sets `prevlen`.
+        void end_line(std::size_t read_len);
         // For text that the word scan writes itself, once the mark and the
         // tab are decided: room for n bytes, returned where they go; then
         // close() with the end of what was written, and, when done,
@@ -136,11 +135,7 @@ private:
             reserve(n);
             return w;
         }
-        void close(char* end)
-        {
-            len += static_cast<std::size_t>(end - w);
-            w = end;
-        }
+        void close(char* end) { w = end; }
         void resume(const char* from) { quote_at = find_quote(from); }
         // The output not yet handed on, all of it in `text` after sync().
         std::size_t size() const { return text.size() + static_cast<std::size_t>(w - base); }
@@ -166,7 +161,6 @@ private:
             reserve(s.size());
             copy_short(w, s.data(), s.size());
             w += s.size();
-            len += s.size();
         }
         // Room for n more bytes at `w`.
         void reserve(std::size_t n)
@@ -187,9 +181,8 @@ private:
         bool started = false;   // the line's first character has come
         bool directive = false; // the line begins with '#'
         bool decided = false;   // its mark and tab are written
-        char first[rules::kMinMarkedLen] = {};
+        char first[kHeadChars] = {};
         std::size_t nfirst = 0; // characters in `first`
-        std::size_t len = 0;    // length of its text so far, with the mark
     };
 
     // Where the scan of a line's constants stands between pieces.
@@ -229,7 +222,8 @@ private:
     // last character in s that ends every number, or p when that region
     // is too short to be worth it.
     std::size_t scan_words(std::string_view s, std::size_t p);
-    void finish_line();
+    // Ends the line being written, which was `read_len` long as read.
+    void finish_line(std::size_t read_len);
     // Appends to `out` the output decided, keeping back that of a short
     // unfinished line.
     void hand_on(filters::OutBuf& out);
@@ -239,6 +233,8 @@ private:
     bool cr_ = false;        // a carriage return ended the last piece
     bool backslash_ = false; // a backslash ended the last piece of a line
     bool in_line_ = false;   // text of the current line has been scanned
+    std::size_t read_len_ = 0;  // the input line being read so far, without a dropped carriage return
+    std::size_t split_len_ = 0; // the split line's length as read, while its look-ahead comes
     char margin_[rules::kMarginCols] = {};
     std::size_t nmargin_ = 0;
     std::string blanks_;     // blanks and tabs after the margin

@@ -213,67 +213,133 @@ TEST_P(Quotes, RemovesQuotesAndDecidesTab)
 {
     const QuoteCase& c = GetParam();
     std::string line = c.in;
-    EXPECT_EQ(dpfixup::strip_quotes(line), c.tab);
+    dpfixup::strip_quotes(line);
     EXPECT_EQ(line, c.out);
+    const std::string_view head = std::string_view(line).substr(0, dpfixup::kHeadChars);
+    EXPECT_EQ(dpfixup::decide_layout({head, dpfixup::is_directive(c.in), 0}, 0).tab, c.tab);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpfixup, Quotes, testing::ValuesIn(quote_cases()),
                          [](const auto& info) { return info.param.name; });
 
-// ---- stage 4: continuation -----------------------------------------------
+// ---- stage 4: the layout decision ----------------------------------------
 
-struct MarkCase {
+// decide_layout() is the one place every writer takes the tab, the mark and
+// the next line's comparison from, so the differential tests cannot see a
+// fault in it: its domain is checked here against results worked out by
+// hand. The head is what the line's text starts with after its quotes go.
+struct LayoutCase {
     const char* name;
-    std::string in;
-    std::size_t prevlen;
-    bool directive; // as is_directive() found before the quotes went
-    std::string out;
+    std::string head;
+    bool directive;
+    std::size_t prevlen;  // the line before, as read
+    std::size_t read_len; // this line, as read
+    bool tab;
+    bool marked;
+    std::size_t next; // what the line after it is compared with
 };
 
-void PrintTo(const MarkCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
-const std::vector<MarkCase>& mark_cases()
+const std::vector<LayoutCase>& layout_cases()
 {
-    const std::string m(linecnttxt);
-    static const std::vector<MarkCase> cases = {
-        {"after_overlong", "  + y", 73, false, m + "  + y"},
-        {"three_chars", "abc", 73, false, m + "abc"},
-        {"two_chars", " +", 73, false, " +"},
-        {"empty", "", 73, false, ""},
-        {"after_72", "  + y", 72, false, "  + y"},
-        {"after_short", "  + y", 0, false, "  + y"},
+    static const std::vector<LayoutCase> cases = {
+        // the over-long line before, and this line's own length
+        {"after_73", "  + y", false, 73, 5, false, true, 5},
+        {"after_72", "  + y", false, 72, 5, false, false, 5},
+        {"after_short", "  + y", false, 0, 5, false, false, 5},
+        {"three_chars", "abc", false, 73, 3, true, true, 3},
+        {"two_chars", " +", false, 73, 2, false, false, 2},
+        {"two_letters", "ab", false, 73, 2, true, false, 2},
+        {"empty", "", false, 73, 0, false, false, 0},
+        {"shorter_than_read", " +", false, 73, 9, false, false, 9},
+        {"longer_than_read", "abcdefg", false, 73, 1, true, true, 1},
         // a directive is part of no statement
-        {"directive", "#if x", 100, true, "#if x"},
-        {"hash_after_quotes", "#if x", 100, false, m + "#if x"},
+        {"directive", "#if x", true, 100, 80, false, false, 0},
+        {"short_directive", "#", true, 100, 1, false, false, 0},
+        {"hash_after_quotes", "#if x", false, 100, 8, false, true, 8},
+        // already a continuation line: column 6
+        {"column6_mark", "     &*y", false, 80, 9, false, false, 9},
+        {"column6_digit", "     1x", false, 80, 7, false, false, 7},
+        {"column6_letter", "     ax", false, 80, 7, false, false, 7},
+        {"column6_only", "     &", false, 80, 6, false, false, 6},
+        {"column6_newline", "     \n", false, 80, 6, false, false, 6},
+        {"column6_zero", "     0x", false, 80, 7, false, true, 7},
+        {"column6_blank", "      x", false, 80, 8, false, true, 8},
+        {"column6_tab", "     \tx", false, 80, 7, false, true, 7},
+        {"five_blanks", "     ", false, 80, 5, false, true, 5},
+        {"four_blanks_then_mark", "    &x", false, 80, 6, false, true, 6},
+        {"column6_mark_after_72", "     &*y", false, 72, 9, false, false, 9},
+        // already a continuation line: tab form
+        {"tab_digit", "\t1+ 12.0", false, 80, 9, false, false, 9},
+        {"blanks_tab_digit", "  \t9x", false, 80, 5, false, false, 5},
+        {"five_blanks_tab_digit", "     \t1", false, 80, 7, false, false, 7},
+        {"six_blanks_tab_digit", "      \t1", false, 80, 8, false, true, 8},
+        {"tab_zero", "\t0x", false, 80, 3, false, true, 3},
+        {"tab_letter", "\tx = 1", false, 80, 6, false, true, 6},
+        {"tab_digit_too_short", "\t1", false, 80, 2, false, false, 2},
+        {"tab_digit_three", "\t1x", false, 80, 3, false, false, 3},
+        // the tab: a name character first, never for a directive
+        {"letter", "x = a", false, 0, 5, true, false, 5},
+        {"A", "Ax", false, 0, 2, true, false, 2},
+        {"underscore", "_x", false, 0, 2, true, false, 2},
+        {"del", "\x7fx", false, 0, 2, true, false, 2},
+        {"at_sign", "@x", false, 0, 2, false, false, 2},
+        {"high_byte", "\x80x", false, 0, 2, false, false, 2},
+        {"digit", "1x", false, 0, 2, false, false, 2},
+        {"blank", " x", false, 0, 2, false, false, 2},
+        {"letter_after_overlong", "y = 1.5", false, 73, 7, true, true, 7},
     };
     return cases;
 }
 
-class Continuation : public testing::TestWithParam<MarkCase> {};
+class Layout : public testing::TestWithParam<LayoutCase> {};
 
-TEST_P(Continuation, Marks)
+TEST_P(Layout, Decides)
 {
-    const MarkCase& c = GetParam();
-    std::string line = c.in;
-    const bool marked = dpfixup::mark_continuation(line, c.prevlen, c.directive);
-    EXPECT_EQ(line, c.out);
-    EXPECT_EQ(marked, c.out != c.in);
+    const LayoutCase& c = GetParam();
+    const dpfixup::LineLayout l = dpfixup::decide_layout({c.head, c.directive, c.read_len}, c.prevlen);
+    EXPECT_EQ(l.tab, c.tab);
+    EXPECT_EQ(l.marked, c.marked);
+    EXPECT_EQ(l.prevlen, c.next);
 }
 
-TEST(Continuation, DirectiveIsTheLineBeforeAsItStands)
+INSTANTIATE_TEST_SUITE_P(Dpfixup, Layout, testing::ValuesIn(layout_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+// Every head of up to kHeadChars characters over the bytes that the
+// continuation-line test tells apart: it is one when columns 1-5 are
+// blanks and column 6 is none of blank, tab and '0', or when at most five
+// blanks, a tab and a digit from 1 to 9 open the line.
+TEST(Layout, ContinuationLineOnEveryShortHead)
+{
+    const std::string alphabet = " \t0159&x#";
+    std::vector<std::string> heads = {""};
+    for (std::size_t len = 1; len <= dpfixup::kHeadChars; ++len) {
+        std::vector<std::string> longer;
+        for (const std::string& h : heads)
+            if (h.size() == len - 1)
+                for (char c : alphabet)
+                    longer.push_back(h + c);
+        heads.insert(heads.end(), longer.begin(), longer.end());
+    }
+    for (const std::string& h : heads) {
+        const bool column6 = h.size() >= 6 && h.substr(0, 5) == "     " && h[5] != ' ' && h[5] != '\t' && h[5] != '0';
+        const std::size_t blanks = std::min(h.find_first_not_of(' '), h.size());
+        const bool tab_form = blanks <= 5 && blanks + 1 < h.size() && h[blanks] == '\t' && h[blanks + 1] >= '1' &&
+                              h[blanks + 1] <= '9';
+        EXPECT_EQ(dpfixup::is_continuation_line(h), column6 || tab_form) << "head '" << h << "'";
+    }
+}
+
+TEST(Layout, DirectiveIsTheLineAsJoined)
 {
     EXPECT_TRUE(dpfixup::is_directive("#endif"));
     EXPECT_TRUE(dpfixup::is_directive("#"));
     EXPECT_FALSE(dpfixup::is_directive("\"#x\""));
     EXPECT_FALSE(dpfixup::is_directive(" #x"));
     EXPECT_FALSE(dpfixup::is_directive(""));
-    // The next line is compared with the directive's length as 0.
-    EXPECT_EQ(dpfixup::counted_length("#define " + std::string(80, 'a'), true), 0u);
-    EXPECT_EQ(dpfixup::counted_length("  + y", false), 5u);
 }
-
-INSTANTIATE_TEST_SUITE_P(Dpfixup, Continuation, testing::ValuesIn(mark_cases()),
-                         [](const auto& info) { return info.param.name; });
 
 // ---- the whole loop ------------------------------------------------------
 
@@ -321,10 +387,12 @@ const std::vector<LineCase>& loop_cases()
          "      call f(1.5D0)\n\tx = 1\n#if \"a\"\n\n"},
         {"after_73", l73 + "\n  + y\n", l73 + "\n" + m + "  + y\n\n"},
         {"after_72", l72 + "\n  + y\n", l72 + "\n  + y\n\n"},
-        {"marked_line_has_its_length", l73 + "\n  x\n  x\n", l73 + "\n" + m + "  x\n  x\n\n"},
+        {"marked_line_judged_as_read", l73 + "\n  x\n  x\n", l73 + "\n" + m + "  x\n  x\n\n"},
         {"two_char_line_resets", l73 + "\n x\n  x\n", l73 + "\n x\n  x\n\n"},
-        {"marked_overlong_marks_next", l73 + "\n" + l72 + "\n  x\n",
-         l73 + "\n" + m + l72 + "\n" + m + "  x\n\n"},
+        // the mark never makes a line over-long
+        {"marked_72_marks_no_next", l73 + "\n" + l72 + "\n  x\n", l73 + "\n" + m + l72 + "\n  x\n\n"},
+        {"marked_overlong_marks_next", l73 + "\n" + l73 + "\n  x\n",
+         l73 + "\n" + m + l73 + "\n" + m + "  x\n\n"},
         // a directive is never marked, and the line after it is compared
         // with 0
         {"hash_after_overlong", l73 + "\n#if x\n", l73 + "\n#if x\n\n"},
@@ -343,17 +411,43 @@ const std::vector<LineCase>& loop_cases()
         {"quoted_letter_after_overlong", l73 + "\n\"t4\" = x\n", l73 + "\n" + m + "\tt4 = x\n\n"},
         {"short_letter_line_after_overlong", l73 + "\nab\n  + y\n", l73 + "\n\tab\n  + y\n\n"},
         {"short_by_quotes_after_overlong", l73 + "\n\"\"ab\n", l73 + "\n\tab\n\n"},
-        {"marked_letter_line_counts_mark", l73 + "\ny = " + std::string(62, 'a') + "\n  + y\n",
-         l73 + "\n" + m + "\ty = " + std::string(62, 'a') + "\n" + m + "  + y\n\n"},
+        {"marked_letter_line_counts_no_mark", l73 + "\ny = " + std::string(62, 'a') + "\n  + y\n",
+         l73 + "\n" + m + "\ty = " + std::string(62, 'a') + "\n  + y\n\n"},
         {"marked_letter_line_tab_not_counted", l73 + "\ny = " + std::string(61, 'a') + "\n  + y\n",
          l73 + "\n" + m + "\ty = " + std::string(61, 'a') + "\n  + y\n\n"},
-        {"letter_lines_chain", l73 + "\n" + l72.substr(6) + "\nabc\n",
-         l73 + "\n" + m + "\t" + l72.substr(6) + "\n" + m + "\tabc\n\n"},
+        {"letter_lines_chain", l73 + "\n" + l73.substr(6) + "\n" + l73 + "\nabc\n",
+         l73 + "\n" + m + "\t" + l73.substr(6) + "\n" + l73 + "\n" + m + "\tabc\n\n"},
         {"final_empty_line_unmarked", l73 + "\n", l73 + "\n\n"},
-        {"length_counts_constants", "      x = 1.5+" + std::string(57, 'a') + "\n  x\n",
-         "      x = 1.5D0+" + std::string(57, 'a') + "\n" + m + "  x\n\n"},
-        {"length_after_quotes", "      x = \"\"" + std::string(62, 'a') + "\n  x\n",
-         l72 + "\n  x\n\n"},
+        // the length as read decides, not what the rules made of it
+        {"length_without_constants", "      x = 1.5+" + std::string(57, 'a') + "\n  x\n",
+         "      x = 1.5D0+" + std::string(57, 'a') + "\n  x\n\n"},
+        {"length_with_constants", "      x = 1.5+" + std::string(59, 'a') + "\n  x\n",
+         "      x = 1.5D0+" + std::string(59, 'a') + "\n" + m + "  x\n\n"},
+        {"length_with_quotes", "      x = \"\"" + std::string(62, 'a') + "\n  x\n", l72 + "\n" + m + "  x\n\n"},
+        {"length_with_crlf", l72 + "\r\n  x\r\n", l72 + "\n  x\n\n"},
+        {"length_with_lone_cr", l72 + "\r\r\n  x\n", l72 + "\r\n" + m + "  x\n\n"},
+        {"split_line_as_read", "      x = " + std::string(58, 'a') + "+1.\\\n      5 y\n",
+         "      x = " + std::string(58, 'a') + "+1.5D0\n       y\n\n"},
+        {"split_line_73_as_read", "      x = " + std::string(59, 'a') + "+1.\\\n      5 y\n  x\n",
+         "      x = " + std::string(59, 'a') + "+1.5D0\n" + m + "       y\n  x\n\n"},
+        {"split_line_judged_with_backslash", l72 + "\\\n      5 x\n  x\n", l72 + "5\n" + m + "       x\n  x\n\n"},
+        {"split_line_71_with_backslash", l72.substr(1) + "\\\n      5 x\n  x\n",
+         l72.substr(1) + "5\n       x\n  x\n\n"},
+        {"lookahead_judged_with_its_token", "      x = 1\\\n      " + std::string(67, '2') + " y\n  x\n",
+         "      x = 1" + std::string(67, '2') + "\n       y\n" + m + "  x\n\n"},
+        {"joined_token_not_counted", "      x = 1\\\n      " + std::string(64, '2') + " y\n  x\n",
+         "      x = 1" + std::string(64, '2') + "\n       y\n  x\n\n"},
+        // a line that is already a continuation line gets no second mark
+        {"column6_continuation", l73 + "\n     &*y\n", l73 + "\n     &*y\n\n"},
+        {"column6_continuation_counts", l73 + "\n     &" + std::string(67, 'a') + "\n  x\n",
+         l73 + "\n     &" + std::string(67, 'a') + "\n" + m + "  x\n\n"},
+        {"column6_zero_is_marked", l73 + "\n     0*y\n", l73 + "\n" + m + "     0*y\n\n"},
+        {"column6_after_quotes", l73 + "\n     \"&\"*y\n", l73 + "\n     &*y\n\n"},
+        {"tab_form_continuation", l73 + "\n\t1+ 12.0\n", l73 + "\n\t1+ 12.0D0\n\n"},
+        {"tab_form_after_blanks", l73 + "\n  \t2+x\n", l73 + "\n  \t2+x\n\n"},
+        {"tab_then_letter_is_marked", l73 + "\n\tx = 1\n", l73 + "\n" + m + "\tx = 1\n\n"},
+        {"joined_continuation", "      x = 1.23\\\n     &45*" + std::string(60, 'a') + "\n     &*y\n",
+         "      x = 1.2345D0\n     &*" + std::string(60, 'a') + "\n     &*y\n\n"},
         {"tab_not_counted", "x = " + std::string(68, 'a') + "\n  x\n",
          "\tx = " + std::string(68, 'a') + "\n  x\n\n"},
         {"token_longer_than_a_vector",
@@ -361,21 +455,28 @@ const std::vector<LineCase>& loop_cases()
          "      x = 1.234567890123456789012345D0\n     &*y\n\n"},
         {"token_of_a_vector", "      x = 1.23\\\n     &4567890123456789*y*z\n",
          "      x = 1.234567890123456789D0\n     &*y*z\n\n"},
-        {"carried_newline_counted", "      x = " + std::string(60, 'a') + "\\\n     &bc\n",
-         "      x = " + std::string(60, 'a') + "bc\n\n" + m + "     &\n\n"},
+        {"carried_newline_not_counted", "      x = " + std::string(60, 'a') + "\\\n     &bc\n  x\n",
+         "      x = " + std::string(60, 'a') + "bc\n\n     &\n  x\n\n"},
+        {"carried_after_73", l73 + "\n\\\n     &bc\n  x\n", l73 + "\n" + m + "\tbc\n\n     &\n  x\n\n"},
     };
     return cases;
 }
 
 class Loop : public testing::TestWithParam<LineCase> {};
 
+// Every path, with every instruction set.
 TEST_P(Loop, WholeInput)
 {
     const LineCase& c = GetParam();
-    EXPECT_EQ(fixup(c.in), c.out);
-    for (auto path : {dpfixup::Fixup::Path::stream, dpfixup::Fixup::Path::stages}) {
-        dpfixup::Fixup f(path);
-        EXPECT_EQ(fixup_pieces(f, {c.in}), c.out) << "path " << static_cast<int>(path);
+    dpfixup::Fixup staged(dpfixup::Fixup::Path::stages);
+    EXPECT_EQ(fixup_pieces(staged, {c.in}), c.out) << "stages";
+    for (const filters::simd::Set set : filters::simd::supported()) {
+        const filters::simd::Force force(set);
+        for (auto path : {dpfixup::Fixup::Path::blocks, dpfixup::Fixup::Path::stream}) {
+            dpfixup::Fixup f(path);
+            EXPECT_EQ(fixup_pieces(f, {c.in}), c.out)
+                << filters::simd::name(set) << ", path " << static_cast<int>(path);
+        }
     }
 }
 
@@ -383,8 +484,12 @@ TEST_P(Loop, SameForEverySplit)
 {
     const LineCase& c = GetParam();
     std::string_view in = c.in;
-    for (std::size_t i = 0; i <= in.size(); ++i)
-        ASSERT_EQ(fixup_pieces({in.substr(0, i), in.substr(i)}), c.out) << "split at " << i;
+    for (const filters::simd::Set set : filters::simd::supported()) {
+        const filters::simd::Force force(set);
+        for (std::size_t i = 0; i <= in.size(); ++i)
+            ASSERT_EQ(fixup_pieces({in.substr(0, i), in.substr(i)}), c.out)
+                << filters::simd::name(set) << ", split at " << i;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpfixup, Loop, testing::ValuesIn(loop_cases()),
@@ -407,8 +512,8 @@ TEST(LongLines, ProcessedWhole)
 
     const std::string head(5000, 'b');
     const std::string tail(5000, 'c');
-    EXPECT_EQ(fixup(" " + head + " 1.\\\n     &5*" + tail),
-              " " + head + " 1.5D0\n" + std::string(linecnttxt) + "     &*" + tail + "\n");
+    EXPECT_EQ(fixup(" " + head + " 1.\\\n      5*" + tail + "\n     &" + tail),
+              " " + head + " 1.5D0\n" + std::string(linecnttxt) + "      *" + tail + "\n     &" + tail + "\n");
 
     const std::string quoted = "\"" + std::string(4095, 'q') + "\"";
     EXPECT_EQ(fixup(quoted), "\t" + std::string(4095, 'q') + "\n");

@@ -375,13 +375,39 @@ const std::vector<LayoutCase>& layout_cases()
         {"marked_line_longer_than_a_batch", l80 + "\n" + repeat("a = 1.5 ", kBatchChars / 8 + 19) + "\nabc\n",
          std::nullopt},
         // split tokens that run to the end of their look-ahead line and
-        // carry its newline into the line before, which is then counted
-        // with it: 73 characters mark the margin after them, 72 do not
+        // carry its newline into the line before, which is judged as it
+        // was read: 73 characters with the backslash mark the margin after
+        // them, 72 do not
         {"tokens_carry_their_newlines",
-         "      x = " + std::string(60, 'a') + "\\\n     &bc\n      y = 1.\n      x = " + std::string(59, 'a') +
-             "\\\n     &bc\n      y = 1.\n",
-         "      x = " + std::string(60, 'a') + "bc\n\n" + m + "     &\n      y = 1.D0\n      x = " +
-             std::string(59, 'a') + "bc\n\n     &\n      y = 1.D0\n"},
+         "      x = " + std::string(62, 'a') + "\\\n      bc\n      y = 1.\n      x = " + std::string(61, 'a') +
+             "\\\n      bc\n      y = 1.\n",
+         "      x = " + std::string(62, 'a') + "bc\n\n" + m + "      \n      y = 1.D0\n      x = " +
+             std::string(61, 'a') + "bc\n\n      \n      y = 1.D0\n"},
+        // a line that already continues the one before gets no mark
+        {"continuation_lines_after_long_ones",
+         l80 + "\n     &*y\n" + l80 + "\n     0*y\n" + l80 + "\n\t1+ 12.0\n" + l80 + "\n  \t2+x\n" + l80 +
+             "\n\tx = 1\n" + l80 + "\n     \"&\"*y\n" + l80 + "\n\"     &\"\n" + l80 + "\n     \"\"\n" + l80 +
+             "\n     &" + std::string(70, 'c') + "\n  x\n",
+         l80 + "\n     &*y\n" + l80 + "\n" + m + "     0*y\n" + l80 + "\n\t1+ 12.0D0\n" + l80 + "\n  \t2+x\n" + l80 +
+             "\n" + m + "\tx = 1\n" + l80 + "\n     &*y\n" + l80 + "\n     &\n" + l80 + "\n" + m + "     \n" + l80 +
+             "\n     &" + std::string(70, 'c') + "\n" + m + "  x\n"},
+        // the lengths as read decide, not those written
+        {"lengths_as_read",
+         "      x = 1.5+" + std::string(57, 'a') + "\n  x\n      x = \"\"" + std::string(62, 'a') + "\n  x\n" + l80 +
+             "\r\n  x\r\n",
+         "      x = 1.5D0+" + std::string(57, 'a') + "\n  x\n      x = " + std::string(62, 'a') + "\n" + m + "  x\n" +
+             l80 + "\n" + m + "  x\n",
+         2},
+        {"split_lines_as_read",
+         "      x = " + std::string(58, 'a') + "+1.\\\n      5 y\n      x = " + std::string(59, 'a') +
+             "+1.\\\n      5 y\n  x\n      x = 1\\\n      " + std::string(67, '2') + " y\n  x\n",
+         "      x = " + std::string(58, 'a') + "+1.5D0\n       y\n      x = " + std::string(59, 'a') + "+1.5D0\n" + m +
+             "       y\n  x\n      x = 1" + std::string(67, '2') + "\n       y\n" + m + "  x\n",
+         3},
+        // a look-ahead line split in turn is judged with the token it gave
+        {"chain_judged_as_read",
+         "      x = 1\\\n      " + std::string(60, '2') + " yy = 1.\\\n      5*z\n  x\n",
+         "      x = 1" + std::string(60, '2') + "\n       yy = 1.5D0\n" + m + "      *z\n  x\n", 2},
         {"carried_newlines_with_crlf_blanks_and_empty_tokens",
          "      x = 1.\\\r\n     &5\r\n      y = 2.\\\n     & \t\n      z = 3\\\n     &\n\\\n     &\n",
          std::nullopt, 2},

@@ -89,20 +89,20 @@ exp_dp_cr_at_block() { printf '\t'; chars x $((BLOCK - 1)); printf '\ry\n\n'; }
 in_star_backslash_at_block() { chars x $((BLOCK - 1)); printf '*\\\nz\n'; }
 exp_star_backslash_at_block() { chars x $((BLOCK - 1)); printf '\nz\n'; }
 
-# A split constant whose backslash ends the first read: the joined line is
-# over-long, so the rest of the continuation line is marked.
+# A split constant whose backslash ends the first read: the split line is
+# over-long, so the rest of the look-ahead line is marked.
 readonly JOIN_HEAD='      x = '
 # shellcheck disable=SC1003 # the backslash ends the text
 readonly JOIN_TAIL=' + 1.23\'
 in_join_at_block() {
 	printf '%s' "$JOIN_HEAD"
 	chars a $((BLOCK - ${#JOIN_HEAD} - ${#JOIN_TAIL}))
-	printf '%s\n     &45*y\n' "$JOIN_TAIL"
+	printf '%s\n      45*y\n' "$JOIN_TAIL"
 }
 exp_join_at_block() {
 	printf '%s' "$JOIN_HEAD"
 	chars a $((BLOCK - ${#JOIN_HEAD} - ${#JOIN_TAIL}))
-	printf ' + 1.2345D0\n     -\t     &*y\n\n'
+	printf ' + 1.2345D0\n     -\t      *y\n\n'
 }
 
 # One line of about 1 MB, four times the read block.
@@ -151,17 +151,17 @@ in_expr_lines() { yes "$EXPR_LINE" | head -n $EXPR_LINES; }
 exp_expr_lines() { yes "$EXPR_LINE_OUT" | head -n $EXPR_LINES; }
 
 # Fortran-like text: a split constant, an exponent, an over-long line and
-# the continuation line after it, which gets marked. Each block of it that
+# the line after it, which gets marked. Each block of it that
 # dpfixup reads becomes a longer write, which a pipe of 256 KiB cannot hold:
 # the system rounds the pipe grown to it up to 512 KiB.
 readonly DP_UNIT='      x1 = 1.23\
      &45*y + 2.5e-3
       y = 2.5*z + 2.5*z + 2.5*z + 2.5*z + 2.5*z + 2.5*z + 2.5*z + 2.5*z + 1.0
-     &  + 3.0'
+        + 3.0'
 readonly DP_UNIT_OUT=$'      x1 = 1.2345D0
      &*y + 2.5D-3
       y = 2.5D0*z + 2.5D0*z + 2.5D0*z + 2.5D0*z + 2.5D0*z + 2.5D0*z + 2.5D0*z + 2.5D0*z + 1.0D0
-     -\t     &  + 3.0D0'
+     -\t        + 3.0D0'
 readonly DP_UNIT_LINES=4
 readonly DP_UNITS=5000
 in_dp_lines() { yes "$DP_UNIT" | head -n $((DP_UNITS * DP_UNIT_LINES)); }
