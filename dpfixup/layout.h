@@ -28,16 +28,19 @@ static_assert(kHeadChars == kLabelCols + 2, "the head holds a tab-form continuat
 // digit from 1 to 9 (tab form). Such a line gets no second mark.
 constexpr bool is_continuation_line(std::string_view head)
 {
-    std::size_t blanks = 0;
-    while (blanks < head.size() && blanks < kLabelCols && head[blanks] == ' ')
-        ++blanks;
-    if (blanks == kLabelCols && head.size() > kMarkCol) {
+    const auto continues = [](char c) { return c >= '1' && c <= '9'; }; // after the tab of tab form
+    if (head.size() > kMarkCol && head.substr(0, kLabelCols) == "     ") {
+        // Most lines: the label columns blank, column 6 decides.
         const char mark = head[kMarkCol];
-        if (mark != ' ' && mark != '\t' && mark != '0')
-            return true;
+        if (mark == '\t')
+            return head.size() > kMarkCol + 1 && continues(head[kMarkCol + 1]);
+        return mark != ' ' && mark != '0';
     }
-    // Tab form: the blanks may take all five label columns.
-    return head.size() > blanks + 1 && head[blanks] == '\t' && head[blanks + 1] >= '1' && head[blanks + 1] <= '9';
+    // Tab form after fewer than five blanks.
+    std::size_t blanks = 0;
+    while (blanks < head.size() && head[blanks] == ' ')
+        ++blanks;
+    return blanks < kLabelCols && head.size() > blanks + 1 && head[blanks] == '\t' && continues(head[blanks + 1]);
 }
 
 // What a line's layout is decided by: its text after the join, the
