@@ -28,8 +28,8 @@ inline constexpr std::size_t kStretch = 32 * 1024;
 // a line ending in a backslash and a newline takes the rest of its split
 // token from the next read (its look-ahead), which is processed next; then
 // the stages of stages.h run, and the line is written with a newline
-// added: behind `linecnttxt` when mark_continuation() put it there, and
-// behind a tab after that when strip_quotes() asks for one.
+// added: behind `linecnttxt` and a tab after it where decide_layout()
+// (layout.h) asks for them.
 //
 // Where a block holds whole lines, a stretch of them is joined into a copy
 // and written many at a time (joiner.h, blockwriter.h); everything else,

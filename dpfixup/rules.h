@@ -71,7 +71,8 @@ static_assert(signdigits.substr(0, 2) == "+-");
 inline constexpr char kQuote = '"';
 // A line that begins with this is a preprocessor directive.
 inline constexpr char kDirective = '#';
-// A previous line longer than this makes the next line a continuation.
+// A previous line read longer than this makes the next line a
+// continuation.
 inline constexpr std::size_t kMaxLineLen = 72;
 // Lines shorter than this are never marked as continuations.
 inline constexpr std::size_t kMinMarkedLen = 3;
