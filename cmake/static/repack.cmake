@@ -27,6 +27,10 @@ if(NOT epoch MATCHES "^[0-9]+$")
 endif()
 
 foreach(archive IN LISTS CPACK_PACKAGE_FILES)
+  # Only the tarball: another generator asked for with -G keeps its own.
+  if(NOT archive MATCHES "\\.tar\\.gz$")
+    continue()
+  endif()
   set(tree "${CPACK_TOPLEVEL_DIRECTORY}/repack")
   file(REMOVE_RECURSE "${tree}")
   file(MAKE_DIRECTORY "${tree}")
