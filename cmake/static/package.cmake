@@ -1,9 +1,9 @@
 # The static archive: `cpack` (or `cpack --preset static`) in a static
 # build (FILTERS_STATIC) writes textfilters-<version>-linux-<arch>.tar.gz,
 # one folder textfilters-<version>-linux-<arch>/ with the install tree as
-# `cmake --install` lays it out. Included by install.cmake in place of the
-# .deb: a .deb is for Debian's own libraries, which the static programs do
-# not use.
+# `cmake --install` lays it out. Included by install.cmake, and made in
+# place of the .deb: the static programs are for the systems that the
+# .deb, which depends on Debian's libraries, does not serve.
 #
 # What is linked in besides this project's code is installed with it:
 # glibc, under the LGPL 2.1, with its licence, Debian's list of the
@@ -82,9 +82,9 @@ set(CPACK_GENERATOR TGZ)
 set(CPACK_PACKAGE_FILE_NAME ${FILTERS_ARCHIVE_NAME})
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 
-# CPack stores each file's own time, owner and mode in the order it lists
-# them, and gzip's header time: the archive is packed again from what CPack
-# wrote, the same bytes for the same sources (repack.cmake).
+# CPack's archive holds each file's own time and owner, modes that depend
+# on the umask, and a time in its gzip header: repack.cmake packs it again
+# from what CPack wrote, so that the same sources give the same bytes.
 find_program(FILTERS_TAR tar REQUIRED)
 if(NOT FILTERS_GZIP)
   message(FATAL_ERROR "FILTERS_STATIC: gzip not found: the archive is packed with it")
