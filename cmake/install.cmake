@@ -1,7 +1,7 @@
 # Install rules and packages: the programs into bin, their manual pages into
 # man1, the README, the copyright file and the changelog into the package's
-# doc directory; `cpack` in the build directory makes a Debian package and a
-# tarball of the same tree.
+# doc directory; `cpack` in the build directory makes a Debian package of
+# that tree, or in a static build (FILTERS_STATIC) the static archive.
 include(GNUInstallDirs)
 
 if(WIN32)
@@ -104,7 +104,8 @@ install(FILES ${FILTERS_DOC_DIR}/copyright ${changelog_installed}
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # Packages: `cpack` in the build directory writes
-# textfilters_<version>_<arch>.deb and textfilters-<version>-Linux.tar.gz.
+# textfilters_<version>_<arch>.deb; in a static build (FILTERS_STATIC),
+# the static archive in its place (static/package.cmake).
 set(CPACK_PACKAGE_NAME textfilters)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Filters maintainers")
@@ -119,7 +120,7 @@ dpfixup makes generated fixed-form Fortran double precision: it rejoins
 tokens split across lines, gives every real constant a D exponent, removes
 double quotes and marks the line after an over-long line as a continuation
 line.")
-set(CPACK_GENERATOR "DEB;TGZ")
+set(CPACK_GENERATOR DEB)
 # Values reach CPack as written here, quotes and newlines included.
 set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_STRIP_FILES ON)
@@ -135,5 +136,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # build trees and the repository.
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/build/" "/\\.git/")
+
+if(FILTERS_STATIC)
+  include(${CMAKE_CURRENT_LIST_DIR}/static/package.cmake)
+endif()
 
 include(CPack)
