@@ -53,6 +53,7 @@ inline Word shr(Word x)
 {
     return x >> n;
 }
+inline Word add64(Word a, Word b) { return a + b; }
 
 #include "heads_generic.h"
 #include "numbers_generic.h"
@@ -98,6 +99,34 @@ struct Edits {
     Word exponent_letters; // become 'D'
     Word added;            // "D0" goes in front
 };
+
+// Takes out of `e`, the edits of the word at `at` of `text`, those of the
+// constants that a kind parameter follows. `text` must reach past the end
+// of every exponent of the word.
+[[gnu::noinline]] inline Edits without_kinds(Edits e, std::string_view text, std::size_t at)
+{
+    for (Word todo = e.added; todo; todo &= todo - 1) {
+        const auto bit = static_cast<unsigned>(__builtin_ctzll(todo));
+        if (kind_follows(text, at + bit))
+            e.added &= ~(Word{1} << bit);
+    }
+    for (Word todo = e.exponent_letters; todo; todo &= todo - 1) {
+        const auto bit = static_cast<unsigned>(__builtin_ctzll(todo));
+        if (kind_follows(text, exponent_end(text, at + bit)))
+            e.exponent_letters &= ~(Word{1} << bit);
+    }
+    return e;
+}
+
+// The edits `e` of the word `c` at `at` of `text`, less those of constants
+// that a kind parameter follows: the masks rule out nearly every word, the
+// text decides the others.
+inline Edits keep_kinds(const WordClasses& c, Edits e, std::string_view text, std::size_t at)
+{
+    if (kind_doubts(c.digit, c.sign, c.name, e.exponent_letters, e.added)) [[unlikely]]
+        return without_kinds(e, text, at);
+    return e;
+}
 
 // What the runs that begin constants make of the word: the edits, and the
 // runs they take as fractions or exponent digits.
