@@ -246,11 +246,16 @@ inline RunEnds run_ends(Lanes D, Lanes starts, Lanes before)
 
 // Takes out of the settled words [0, words) at `at` of `text` the edits of
 // the constants that a kind parameter follows, a vector of words at a
-// time: kind_doubts() rules out nearly every vector, and the text decides
-// the words it leaves in doubt. The letters and "D0" stay as the carries
-// into the next batch have them: a kind parameter changes the edits only.
+// time: a batch without '_' (in its words, or in the digits and signs
+// after them and the character after those, where an exponent that runs
+// on ends) has none; in one with it, kind_doubts() rules out nearly every
+// vector, and the text decides the words it leaves in doubt. The carries
+// into the next batch keep the letters and "D0" as settled: a kind
+// parameter changes the edits only, not what the constants take.
 inline void keep_kinds(const Rows& r, std::size_t words, std::string_view text, std::size_t at, Settled& out)
 {
+    if (!masks::kinds_possible(text, at, at + words * kWordBits)) [[likely]]
+        return;
     for (std::size_t k = 0; k < words; k += kWordsPerVec) {
         const std::size_t i = Rows::kFront + k;
         const Lanes doubts = kind_doubts(load_lanes(r.digit + i), load_lanes(r.sign + i), load_lanes(r.name + i),

@@ -2,7 +2,9 @@
 #define DPFIXUP_CONSTANT_MASKS_H
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #if defined(__x86_64__)
@@ -99,6 +101,29 @@ struct Edits {
     Word exponent_letters; // become 'D'
     Word added;            // "D0" goes in front
 };
+
+// False when no constant of text[from, to) can be followed by a kind
+// parameter: no '_' lies in that text nor in the digits and signs after it
+// and the character after those, where an exponent that runs on past `to`
+// ends. A search for a byte, which input without kind parameters mostly
+// passes alone.
+inline bool kinds_possible(std::string_view text, std::size_t from, std::size_t to)
+{
+    std::size_t end = std::min(to, text.size());
+    while (end < text.size() && (is_digit(text[end]) || is_sign(text[end])))
+        ++end;
+    end = std::min(end + 1, text.size());
+    return from < end && std::memchr(text.data() + from, rules::kKindMark, end - from) != nullptr;
+}
+
+// False when no constant of the word `c` can be followed by a kind
+// parameter: neither the word nor the word `after` it holds a '_', and no
+// exponent runs past the word after, which would have it all digits and
+// signs.
+inline bool kinds_near(const WordClasses& c, const WordClasses& after)
+{
+    return (c.kind | after.kind) != 0 || (after.digit | after.sign) == ~Word{0};
+}
 
 // Takes out of `e`, the edits of the word at `at` of `text`, those of the
 // constants that a kind parameter follows. `text` must reach past the end

@@ -7,8 +7,8 @@
 // themselves carry from word to word and stay with the callers.
 //
 // No include guard: included after heads_generic.h, in a namespace that
-// supplies what it asks for, add64(a, b) too (each word of 64 bits added
-// on its own). Each mask of the word before (Xp) is all zero where there
+// supplies what it asks for, ^ and add64(a, b) too (each word of 64 bits
+// added on its own). Each mask of the word before (Xp) is all zero where there
 // is none.
 
 // The points that end a run which begins a constant of its own, and so
@@ -84,11 +84,10 @@ inline W kind_doubts(W D, W S, W N, W letters, W added)
     const W after_letter = shl<1>(letters);
     const W signs = after_letter & S;
     // Where each exponent's digits would start; a start that is no digit is
-    // the exponent's end.
-    const W starts = andnot(after_letter, S) | shl<1>(signs);
+    // the exponent's end. The sum has each exponent's end where its digits
+    // were; N holds no digit, so the name characters of the sum are ends.
+    const W starts = (after_letter ^ signs) | shl<1>(signs);
     const W sum = add64(D, starts);
-    const W ends = andnot(sum, D);
-    // The top bit of the carry out of each bit of D + starts.
-    const W carries = (D & starts) | andnot(D | starts, sum);
-    return ((ends | added) & N) | shr<kWordBits - 1>(letters | signs | carries);
+    // A digit that the sum clears in the top bit carries out of the word.
+    return ((sum | added) & N) | shr<kWordBits - 1>(letters | signs | andnot(D, sum));
 }

@@ -341,8 +341,9 @@ std::size_t StreamWriter::scan_words(std::string_view s, std::size_t p)
         for (std::size_t k = 0; k < words; ++k) {
             const WordClasses& c = classes[k];
             const std::size_t word = at + k * kWordBits;
-            const masks::Edits e = masks::keep_kinds(
-                c, masks::decide(c, masks::maybe_operator(c, classes[k + 1]), carry, text, word), text, word);
+            masks::Edits e = masks::decide(c, masks::maybe_operator(c, classes[k + 1]), carry, text, word);
+            if (masks::kinds_near(c, classes[k + 1])) [[unlikely]]
+                e = masks::keep_kinds(c, e, text, word);
             // Past q the copy holds NUL, which is no quote, and no number
             // reaches it: s[q - 1] ends every number, and "D0" goes before
             // it at the latest. An exponent letter becomes the first
