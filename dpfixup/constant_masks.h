@@ -1,8 +1,8 @@
 #ifndef DPFIXUP_CONSTANT_MASKS_H
 #define DPFIXUP_CONSTANT_MASKS_H
 
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>

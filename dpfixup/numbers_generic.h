@@ -8,8 +8,8 @@
 //
 // No include guard: included after heads_generic.h, in a namespace that
 // supplies what it asks for, ^ and add64(a, b) too (each word of 64 bits
-// added on its own). Each mask of the word before (Xp) is all zero where there
-// is none.
+// added on its own). Each mask of the word before (Xp) is all zero where
+// there is none.
 
 // The points that end a run which begins a constant of its own, and so
 // may open its fraction: those of `P` just past the plain ends of the runs

@@ -373,8 +373,9 @@ std::size_t StreamWriter::scan_words(std::string_view s, std::size_t p)
 // tells what the point is. Letters, then another point, open an operator
 // such as ".eq.": the number is an integer, and the scan goes on at the
 // second point. Otherwise it is a decimal point: digits after it are the
-// fraction; an exponent letter right after it becomes 'D'; anything else
-// gets "D0" in front. Sets where the scan goes on.
+// fraction; an exponent letter right after it is held, for what follows
+// its exponent to decide; a kind parameter right after it leaves it as it
+// stands; anything else gets "D0" in front. Sets where the scan goes on.
 void StreamWriter::decide_point(std::string_view s, std::size_t& i, std::size_t& copied)
 {
     const bool held = !held_.empty();
