@@ -35,6 +35,7 @@ static_assert(kBatch % kWordsPerVec == 0);
 
 // The operations on one word that heads_generic.h asks for; those on a
 // vector are the set's, found by its type.
+using masks::add64;
 using masks::andnot;
 using masks::shl;
 using masks::shr;
@@ -130,7 +131,6 @@ struct Settled {
 // One word as a vector of one, for the sets without a vector unit: the
 // word before is that of `before`.
 inline Word words_back(Word, Word before) { return before; }
-inline Word add64(Word a, Word b) { return a + b; }
 inline bool any(Word x) { return x != 0; }
 
 // A vector of words whose last holds `w`, the others nothing: the word
@@ -248,10 +248,40 @@ inline RunEnds run_ends(Lanes D, Lanes starts, Lanes before)
     }
 }
 
+// Takes out of the settled words [0, words) at `at` of `text` the edits of
+// the constants that a kind parameter follows, a vector of words at a
+// time: a batch without '_' (in its words, or in the digits and signs
+// after them and the character after those, where an exponent that runs
+// on ends) has none; in one with it, kind_doubts() rules out nearly every
+// vector, and the text decides the words it leaves in doubt. The carries
+// into the next batch keep the letters and "D0" as settled: a kind
+// parameter changes the edits only, not what the constants take.
+inline void keep_kinds(const Rows& r, std::size_t words, std::string_view text, std::size_t at, Settled& out)
+{
+    if (!masks::kinds_possible(text, at, at + words * kWordBits)) [[likely]]
+        return;
+    for (std::size_t k = 0; k < words; k += kWordsPerVec) {
+        const std::size_t i = Rows::kFront + k;
+        const Lanes doubts = kind_doubts(load_lanes(r.digit + i), load_lanes(r.sign + i), load_lanes(r.name + i),
+                                         load_lanes(out.letters + k), load_lanes(out.added + k));
+        if (!any(doubts)) [[likely]]
+            continue;
+        const std::size_t count = std::min(kWordsPerVec, words - k);
+        for (std::size_t l = 0; l < count; ++l) {
+            if (!word_of(doubts, l))
+                continue;
+            const masks::Edits e =
+                masks::without_kinds({out.letters[k + l], out.added[k + l]}, text, at + (k + l) * kWordBits);
+            out.letters[k + l] = e.exponent_letters;
+            out.added[k + l] = e.added;
+        }
+    }
+}
+
 // Settles the runs of the words [0, words) at `at` of `text` into `out`,
 // as masks::settle() does one word after another, but a vector of words
 // at a time; `carry` is the carry into the batch, and receives that out of
-// it.
+// it. The edits that go are those a kind parameter follows.
 inline void settle_runs(const Rows& r, const SortedRuns& s, std::size_t words, std::string_view text,
                         std::size_t at, masks::Carry& carry, Settled& out)
 {
@@ -299,6 +329,7 @@ inline void settle_runs(const Rows& r, const SortedRuns& s, std::size_t words, s
     carry.exponent_letters = out.letters[words - 1];
     if (any(pending)) [[unlikely]]
         settle_in_doubt(r, s, words, text, at, before, out, carry);
+    keep_kinds(r, words, text, at, out);
 }
 
 // What the classifier reads past the end of the lines, which the padding

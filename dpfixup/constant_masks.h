@@ -1,8 +1,10 @@
 #ifndef DPFIXUP_CONSTANT_MASKS_H
 #define DPFIXUP_CONSTANT_MASKS_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #if defined(__x86_64__)
@@ -53,6 +55,7 @@ inline Word shr(Word x)
 {
     return x >> n;
 }
+inline Word add64(Word a, Word b) { return a + b; }
 
 #include "heads_generic.h"
 #include "numbers_generic.h"
@@ -98,6 +101,57 @@ struct Edits {
     Word exponent_letters; // become 'D'
     Word added;            // "D0" goes in front
 };
+
+// False when no constant of text[from, to) can be followed by a kind
+// parameter: no '_' lies in that text nor in the digits and signs after it
+// and the character after those, where an exponent that runs on past `to`
+// ends. A search for a byte, which input without kind parameters mostly
+// passes alone.
+inline bool kinds_possible(std::string_view text, std::size_t from, std::size_t to)
+{
+    std::size_t end = std::min(to, text.size());
+    while (end < text.size() && (is_digit(text[end]) || is_sign(text[end])))
+        ++end;
+    end = std::min(end + 1, text.size());
+    return from < end && std::memchr(text.data() + from, rules::kKindMark, end - from) != nullptr;
+}
+
+// False when no constant of the word `c` can be followed by a kind
+// parameter: neither the word nor the word `after` it holds a '_', and no
+// exponent runs past the word after, which would have it all digits and
+// signs.
+inline bool kinds_near(const WordClasses& c, const WordClasses& after)
+{
+    return (c.kind | after.kind) != 0 || (after.digit | after.sign) == ~Word{0};
+}
+
+// Takes out of `e`, the edits of the word at `at` of `text`, those of the
+// constants that a kind parameter follows. `text` must reach past the end
+// of every exponent of the word.
+[[gnu::noinline]] inline Edits without_kinds(Edits e, std::string_view text, std::size_t at)
+{
+    for (Word todo = e.added; todo; todo &= todo - 1) {
+        const auto bit = static_cast<unsigned>(__builtin_ctzll(todo));
+        if (kind_follows(text, at + bit))
+            e.added &= ~(Word{1} << bit);
+    }
+    for (Word todo = e.exponent_letters; todo; todo &= todo - 1) {
+        const auto bit = static_cast<unsigned>(__builtin_ctzll(todo));
+        if (kind_follows(text, exponent_end(text, at + bit)))
+            e.exponent_letters &= ~(Word{1} << bit);
+    }
+    return e;
+}
+
+// The edits `e` of the word `c` at `at` of `text`, less those of constants
+// that a kind parameter follows: the masks rule out nearly every word, the
+// text decides the others.
+inline Edits keep_kinds(const WordClasses& c, Edits e, std::string_view text, std::size_t at)
+{
+    if (kind_doubts(c.digit, c.sign, c.name, e.exponent_letters, e.added)) [[unlikely]]
+        return without_kinds(e, text, at);
+    return e;
+}
 
 // What the runs that begin constants make of the word: the edits, and the
 // runs they take as fractions or exponent digits.

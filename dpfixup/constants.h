@@ -66,12 +66,32 @@ inline bool has_leading_point(std::string_view s, std::size_t run)
     return !is_name_char(before) && !is_digit(before);
 }
 
+// The end of the exponent whose letter is s[letter]: past its sign, if
+// any, and its digits.
+inline std::size_t exponent_end(std::string_view s, std::size_t letter)
+{
+    std::size_t end = letter + 1;
+    if (end < s.size() && is_sign(s[end]))
+        ++end;
+    while (end < s.size() && is_digit(s[end]))
+        ++end;
+    return end;
+}
+
+// True when a kind parameter follows a constant that ends at `end`.
+inline bool kind_follows(std::string_view s, std::size_t end)
+{
+    return end < s.size() && s[end] == rules::kKindMark;
+}
+
 // Scans `s` left to right and describes the rewritten line to `sink` in
 // order: sink.copy(from, to) for a span of `s` that stays, sink.put(text)
 // for text that replaces or is added. An exponent letter after a constant
-// becomes 'D'; a constant with a point but no exponent gets "D0". Digits
-// right after a name character belong to the name, and a point that opens
-// an operator such as ".eq." is not a decimal point.
+// becomes 'D'; a constant with a point but no exponent gets "D0". A
+// constant followed directly by a kind parameter ('_') is left as it
+// stands, exponent letter and all. Digits right after a name character
+// belong to the name, and a point that opens an operator such as ".eq."
+// is not a decimal point.
 // `find` locates digits, as DigitScan does.
 template <class Sink, class Find>
 void scan_constants(std::string_view s, Sink& sink, const Find& find)
@@ -97,17 +117,21 @@ void scan_constants(std::string_view s, Sink& sink, const Find& find)
         }
         if (q < s.size() && is_exponent_letter(s[q])) {
             // The exponent's own sign and digits are passed over, no more.
-            sink.copy(copied, q);
-            sink.put(kExponentLetter);
-            copied = q + 1;
             pos = q + 1;
             if (pos < s.size() && is_sign(s[pos]))
                 ++pos;
             pos = find.run_end(pos);
+            if (!kind_follows(s, pos)) {
+                sink.copy(copied, q);
+                sink.put(kExponentLetter);
+                copied = q + 1;
+            }
         } else if (point) {
-            sink.copy(copied, q);
-            sink.put(kAddedExponent);
-            copied = q;
+            if (!kind_follows(s, q)) {
+                sink.copy(copied, q);
+                sink.put(kAddedExponent);
+                copied = q;
+            }
             pos = q;
         } else {
             pos = q + 1; // an integer; the character after it is no digit

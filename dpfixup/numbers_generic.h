@@ -7,8 +7,9 @@
 // themselves carry from word to word and stay with the callers.
 //
 // No include guard: included after heads_generic.h, in a namespace that
-// supplies what it asks for. Each mask of the word before (Xp) is all zero
-// where there is none.
+// supplies what it asks for, ^ and add64(a, b) too (each word of 64 bits
+// added on its own). Each mask of the word before (Xp) is all zero where
+// there is none.
 
 // The points that end a run which begins a constant of its own, and so
 // may open its fraction: those of `P` just past the plain ends of the runs
@@ -67,4 +68,26 @@ inline W taken_runs(W D, W S1, const Fractions<W>& f, W exponent_letters, W lett
     const W E1 = on1(exponent_letters, letters_p);
     const W E2 = on2(exponent_letters, letters_p);
     return f.starts | (E1 & D) | (E2 & S1 & D);
+}
+
+// Nonzero for a word in which a kind parameter ('_') may follow one of its
+// constants, which the text then decides (masks::keep_kinds()): a name
+// character right where "D0" would go, or right after an exponent (its
+// letter, an optional sign, its digits); or an exponent that runs out of
+// the word, whose end the text shows. Each word on its own, with no carry:
+// an exponent is followed in the text from the word of its letter. The
+// letters and "D0" are the word's edits as settled, with no kind parameter
+// in mind; they stay what the constants take.
+template <class W>
+inline W kind_doubts(W D, W S, W N, W letters, W added)
+{
+    const W after_letter = shl<1>(letters);
+    const W signs = after_letter & S;
+    // Where each exponent's digits would start; a start that is no digit is
+    // the exponent's end. The sum has each exponent's end where its digits
+    // were; N holds no digit, so the name characters of the sum are ends.
+    const W starts = (after_letter ^ signs) | shl<1>(signs);
+    const W sum = add64(D, starts);
+    // A digit that the sum clears in the top bit carries out of the word.
+    return ((sum | added) & N) | shr<kWordBits - 1>(letters | signs | andnot(D, sum));
 }

@@ -53,6 +53,9 @@ inline constexpr std::string_view kAddedExponent = "D0";
 // DEL. Bytes of 128 and up are not.
 inline constexpr unsigned char kFirstNameChar = 'A';
 inline constexpr unsigned char kLastNameChar = 127;
+// A real constant followed directly by this has a kind parameter, as in
+// "1.5_8" or "2.5e-3_dp": it is left as it stands.
+inline constexpr char kKindMark = '_';
 
 constexpr bool is_digit(char c) { return c >= digits.front() && c <= digits.back(); }
 constexpr bool is_sign(char c) { return in_set(signdigits.substr(0, 2), c); }
@@ -62,6 +65,9 @@ constexpr bool is_name_char(char c) { return is_name_char(static_cast<unsigned c
 // The letters of an operator such as ".eq.".
 constexpr bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+// The digits after a kind parameter's mark follow a name character, so
+// they are a name's, and the classifier's name class holds the mark.
+static_assert(is_name_char(kKindMark));
 // is_digit() takes a range: the digits must be contiguous.
 static_assert(digits == "0123456789");
 static_assert(signdigits.substr(0, 2) == "+-");

@@ -14,10 +14,14 @@ using namespace dpfixup::detail::tricks;
 inline Vec is(Vec c, std::uint8_t x) { return eq(c, splat(x)); }
 
 // The classes of the constant rules and the line writer of the 64
-// characters at `p`, a vector at a time.
+// characters at `p`, a vector at a time; whether they hold a kind
+// parameter's mark where `kKinds` asks for it (the word scan's test), and
+// no such mark otherwise (the block writer looks in the text).
+template <bool kKinds = false>
 inline WordClasses classify_word(const char* p)
 {
     WordClasses w{};
+    Vec kinds = splat(0); // only whether there are any: one mask a word
     // Unrolled, so that each vector's shift into the word is a constant.
 #pragma GCC unroll 4
     for (std::size_t i = 0; i < 64; i += Vec::kWidth) {
@@ -29,15 +33,20 @@ inline WordClasses classify_word(const char* p)
         w.sign |= bits(is(c, kPlus) | is(c, kMinus)) << i;
         w.quote |= bits(is(c, kQuote)) << i;
         w.newline |= bits(is(c, kNewline)) << i;
+        if constexpr (kKinds)
+            kinds = kinds | is(c, static_cast<std::uint8_t>(kKindMark));
     }
+    if constexpr (kKinds)
+        w.kind = bits(kinds);
     return w;
 }
 
-// The classes of `words` words from `p`.
+// The classes of `words` words from `p`, with whether they hold a kind
+// parameter's mark.
 inline void classify(const char* p, std::size_t words, WordClasses* out)
 {
     for (std::size_t k = 0; k < words; ++k, p += 64)
-        out[k] = classify_word(p);
+        out[k] = classify_word<true>(p);
 }
 
 inline void put_letters(char* p, std::uint64_t letters)

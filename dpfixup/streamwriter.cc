@@ -205,12 +205,23 @@ void StreamWriter::scan(std::string_view s)
             break;
         }
         case Num::name_run:
-        case Num::exponent_digits:
             while (i < n && is_digit(s[i]))
                 ++i;
             if (i < n)
                 num_ = Num::seek;
             break;
+        case Num::exponent_digits: {
+            const std::size_t from = i;
+            while (i < n && is_digit(s[i]))
+                ++i;
+            exponent_.append(s.substr(from, i - from));
+            copied = i;
+            if (i < n) {
+                put_exponent(s[i] == kKindMark);
+                num_ = Num::seek;
+            }
+            break;
+        }
         case Num::run:
             while (i < n && is_digit(s[i]))
                 ++i;
@@ -226,7 +237,7 @@ void StreamWriter::scan(std::string_view s)
                 }
             } else if (is_exponent_letter(s[i])) {
                 flush(i);
-                layout_.put_plain(kExponentLetter);
+                exponent_.assign(1, s[i]);
                 copied = ++i;
                 num_ = Num::exponent;
             } else {
@@ -242,18 +253,22 @@ void StreamWriter::scan(std::string_view s)
                 break;
             flush(i);
             if (is_exponent_letter(s[i])) {
-                layout_.put_plain(kExponentLetter);
+                exponent_.assign(1, s[i]);
                 copied = ++i;
                 num_ = Num::exponent;
             } else {
-                layout_.put_plain(kAddedExponent);
+                if (s[i] != kKindMark)
+                    layout_.put_plain(kAddedExponent);
                 num_ = Num::seek;
             }
             break;
         case Num::exponent:
-            // The exponent's own sign and digits are passed over, no more.
-            if (is_sign(s[i]))
-                ++i;
+            // The exponent's own sign and digits are passed over, no more;
+            // they are held with the letter until what follows them shows.
+            if (is_sign(s[i])) {
+                exponent_ += s[i];
+                copied = ++i;
+            }
             num_ = Num::exponent_digits;
             break;
         case Num::point:
@@ -319,8 +334,10 @@ std::size_t StreamWriter::scan_words(std::string_view s, std::size_t p)
         std::size_t copied = 0; // chunk[0, copied) is written
         for (std::size_t k = 0; k < words; ++k) {
             const WordClasses& c = classes[k];
-            const masks::Edits e =
-                masks::decide(c, masks::maybe_operator(c, classes[k + 1]), carry, text, at + k * kWordBits);
+            const std::size_t word = at + k * kWordBits;
+            masks::Edits e = masks::decide(c, masks::maybe_operator(c, classes[k + 1]), carry, text, word);
+            if (masks::kinds_near(c, classes[k + 1])) [[unlikely]]
+                e = masks::keep_kinds(c, e, text, word);
             // Past q the copy holds NUL, which is no quote, and no number
             // reaches it: s[q - 1] ends every number, and "D0" goes before
             // it at the latest. An exponent letter becomes the first
@@ -350,8 +367,9 @@ std::size_t StreamWriter::scan_words(std::string_view s, std::size_t p)
 // tells what the point is. Letters, then another point, open an operator
 // such as ".eq.": the number is an integer, and the scan goes on at the
 // second point. Otherwise it is a decimal point: digits after it are the
-// fraction; an exponent letter right after it becomes 'D'; anything else
-// gets "D0" in front. Sets where the scan goes on.
+// fraction; an exponent letter right after it is held, for what follows
+// its exponent to decide; a kind parameter right after it leaves it as it
+// stands; anything else gets "D0" in front. Sets where the scan goes on.
 void StreamWriter::decide_point(std::string_view s, std::size_t& i, std::size_t& copied)
 {
     const bool held = !held_.empty();
@@ -371,10 +389,16 @@ void StreamWriter::decide_point(std::string_view s, std::size_t& i, std::size_t&
         if (held_.size() > 1) {
             // The first letter is held: edit it, and scan the letters of s
             // again from their start, where nothing of s has gone out.
+            // A letter after the first ends its exponent: no kind
+            // parameter follows it.
             const bool exponent = is_exponent_letter(held_[1]);
-            layout_.put_plain(exponent ? kExponentLetter : kAddedExponent);
-            layout_.put_plain(std::string_view(held_).substr(exponent ? 2 : 1));
-            num_ = exponent && held_.size() == 2 ? Num::exponent : Num::seek;
+            if (exponent && held_.size() == 2) {
+                exponent_.assign(1, held_[1]);
+                num_ = Num::exponent;
+            } else {
+                layout_.put_plain(exponent ? kExponentLetter : kAddedExponent);
+                layout_.put_plain(std::string_view(held_).substr(exponent ? 2 : 1));
+            }
             held_.clear();
             i = 0;
             return;
@@ -388,13 +412,24 @@ void StreamWriter::decide_point(std::string_view s, std::size_t& i, std::size_t&
     if (letters == 0 && is_digit(s[i])) {
         num_ = Num::fraction; // i == q
     } else if (letters > 0 && is_exponent_letter(s[q])) {
-        layout_.put_plain(kExponentLetter);
+        exponent_.assign(1, s[q]);
         copied = i = q + 1;
         num_ = Num::exponent;
     } else {
-        layout_.put_plain(kAddedExponent);
+        if (letters > 0 || s[i] != kKindMark)
+            layout_.put_plain(kAddedExponent);
         i = q; // the letters are scanned again, as text
     }
+}
+
+// Writes the held exponent: its letter becomes 'D' unless a kind parameter
+// follows it.
+void StreamWriter::put_exponent(bool kind)
+{
+    if (!kind)
+        exponent_[0] = kExponentLetter.front();
+    layout_.put_plain(exponent_);
+    exponent_.clear();
 }
 
 void StreamWriter::finish_line(std::size_t read_len)
@@ -403,6 +438,10 @@ void StreamWriter::finish_line(std::size_t read_len)
     case Num::lead_run:
     case Num::fraction:
         layout_.put_plain(kAddedExponent);
+        break;
+    case Num::exponent:
+    case Num::exponent_digits:
+        put_exponent(false);
         break;
     case Num::point:
         // No point after the letters: a decimal point.

@@ -43,11 +43,14 @@ inline void copy_short(char* dst, const char* src, std::size_t n)
 //    before;
 //  - the point after a number and the letters after it, until a point or
 //    another character tells whether they open an operator such as ".eq.";
+//  - an exponent's letter, sign and digits, until the character after
+//    them tells whether a kind parameter follows, which keeps the letter;
 //  - the first seven characters of a line's output, which decide its
 //    continuation mark and tab (layout.h).
-// Only the letters after a point and the blanks of a margin are runs of
-// any length; everything else is a few bytes. The length of a line as it
-// was read, which the next line's marking needs, is a count.
+// Only the letters after a point, an exponent's digits and the blanks of
+// a margin are runs of any length; everything else is a few bytes. The
+// length of a line as it was read, which the next line's marking needs, is
+// a count.
 //
 // The constants are scanned a byte at a time at the ends of a piece, and
 // in between, from the first character that ends every number to the last
@@ -193,8 +196,8 @@ private:
         lead_run,        // in the digits after a point that opens a number
         point,           // after a number's point, among letters
         fraction,        // in the digits after a number's point
-        exponent,        // just after an exponent letter
-        exponent_digits, // in the exponent's digits
+        exponent,        // just after an exponent letter, which is held
+        exponent_digits, // in the exponent's digits, held with it
     };
     // Where the line loop stands.
     enum class Join : unsigned char {
@@ -216,6 +219,7 @@ private:
     // at the end of that text.
     void scan(std::string_view s);
     void decide_point(std::string_view s, std::size_t& i, std::size_t& copied);
+    void put_exponent(bool kind);
     // The scan of s[p, ...) 64 characters at a time, where s[p - 1] ends
     // every number (or p is the line's start) and the output has taken all
     // before p. Writes the output of s[p, q) and returns q, the end of the
@@ -243,6 +247,7 @@ private:
     int last1_ = -1, last2_ = -1; // the two characters before the piece, -1 for none
     std::size_t point_ = 0;       // the point in the piece, while held_ is empty
     std::string held_;            // the point and letters from earlier pieces
+    std::string exponent_;        // the exponent's letter, sign and digits so far
     std::size_t word_bytes_ = 0;  // input taken by scan_words()
     // The output.
     Layout layout_;

@@ -1,8 +1,9 @@
 // The stream writer and the block writer against the staged reference, on
 // inputs that make the stream writer hold what it must: lines cut into
 // pieces anywhere, long lines, split lines cut at every place, and the
-// unbounded runs (a number's point and the letters after it, the blanks
-// after a look-ahead line's margin) across pieces.
+// unbounded runs (a number's point and the letters after it, an
+// exponent's digits, the blanks after a look-ahead line's margin) across
+// pieces.
 #include "fixup.h"
 #include "simd/dispatch.h"
 #include "streamwriter.h"
@@ -89,6 +90,9 @@ const std::vector<RunCase>& run_cases()
         {"split_at_end_of_input", x},
         {"split_then_short_last_read", x + "ab"},
         {"directive_after_long", "      x = " + std::string(70, 'a') + "\n#if 1.5\n\"ab\"\n"},
+        {"kinds", "      x = 1.5_8*2.5 + .5_8 + 1._8 + 2.5e-3_dp + 1e10_8 + 3.0d0_8 + 2.5E+3_wp\n"
+                  "      y = 1.5e_8 + 1.5e+_8 + 1.5__x + 1.e5_8 + 1.e_8 + 2.5e3x_8 + 1.5_\n      z = 2.5e-3\n"},
+        {"kinds_after_joins", "      x = 1.5\\\n     &_8*y + 2.5e\\\n     &-3_8 + 1.e\\\n     &_8\n"},
     };
     return cases;
 }
@@ -123,6 +127,8 @@ TEST(StreamRuns, LongRunsAcrossPieces)
         "      x = 1.23\\\n     &" + letters + "\\\n     &5*y\n",
         std::string(100000, '"') + "a = 1.5\n" + std::string(100000, '7') + ".5\n",
         "#"s + std::string(100000, '"') + "\n" + std::string(80, 'a') + "\n  x\n",
+        "      y = 1.5e+" + std::string(100000, '7') + "_8*x + 1.5e-" + std::string(100000, '7') + "\n",
+        "      y = 1." + std::string(100000, '7') + "_8*x + 2.e" + std::string(100000, '7') + "_8\n",
     };
     std::mt19937 rng(5);
     for (std::size_t k = 0; k < inputs.size(); ++k) {
@@ -313,6 +319,9 @@ const std::vector<std::string>& word_fragments()
         "\"1.5\"",      "1.5\"e3",      "1\"2.5",      "\"\".5\"\"",  "2.5e\"3",     "1.\"eq.2",
         "1." + std::string(70, 'q') + ".x", "1." + std::string(70, 'q') + "*x", "1.e" + std::string(70, 'x'),
         std::string(70, '7') + ".5", "p1 . p2",  "\x7f" "2.5 \x80" "2.5",
+        "1.5_8",        ".5_8",         "1._8",        "2.5e-3_dp",   "1e10_8",      "3.0d0_8",
+        "2.5E+3_wp",    "1.5e_8",       "1.5e+_8",     "1.5__x",      "1.e5_8",      "a1.5e3_8",
+        "1.5e+" + std::string(70, '7') + "_8", "1.5e" + std::string(70, '7') + "x_8",
     };
     return fragments;
 }

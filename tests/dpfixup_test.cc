@@ -157,6 +157,28 @@ const std::vector<LineCase>& constant_cases()
         {"after_nul", "\0" "2.5"s, "\0" "2.5D0"s},
         {"no_digits", "      x = y", "      x = y"},
         {"empty", "", ""},
+        // a kind parameter right after a constant leaves it as it stands;
+        // its digits are a name's
+        {"kind_point", "      x = 1.5_8", "      x = 1.5_8"},
+        {"kind_leading_point", "      x = .5_8", "      x = .5_8"},
+        {"kind_trailing_point", "      x = 1._8", "      x = 1._8"},
+        {"kind_exponent", "      x = 2.5e-3_dp", "      x = 2.5e-3_dp"},
+        {"kind_integer_exponent", "      x = 1e10_8", "      x = 1e10_8"},
+        {"kind_double", "      x = 3.0d0_8", "      x = 3.0d0_8"},
+        {"kind_upper_exponent", "      x = 2.5E+3_wp", "      x = 2.5E+3_wp"},
+        {"kind_point_exponent", "      x = 1.e5_8 + 7.d_8", "      x = 1.e5_8 + 7.d_8"},
+        {"kind_then_constant", "      x = 1.5_8*2.5", "      x = 1.5_8*2.5D0"},
+        {"kind_then_exponent", "      x = 1.5_8*2.5e3-1e5_k", "      x = 1.5_8*2.5D3-1e5_k"},
+        {"kind_after_letter", "      x = 1.5e_8", "      x = 1.5e_8"},
+        {"kind_after_sign", "      x = 1.5e+_8", "      x = 1.5e+_8"},
+        {"kind_at_line_end", "      x = 1.5_", "      x = 1.5_"},
+        {"kind_twice", "      x = 1.5__x", "      x = 1.5__x"},
+        {"kind_of_an_integer", "      x = 12_8 + 1_8.5", "      x = 12_8 + 1_8.5"},
+        {"kind_digits_then_point", "      x = 1.5_8.5 + 2._4e3", "      x = 1.5_8.5 + 2._4e3"},
+        {"kind_after_a_name", "      x = a1.5_8 + a1.5e3_8", "      x = a1.5_8 + a1.5e3_8"},
+        {"kind_letter_after_exponent", "      x = 1.5e3x_8 + 2.5e-3x", "      x = 1.5D3x_8 + 2.5D-3x"},
+        {"kind_after_operator", "      l = 1.eq._8 .or. 1.eq.x", "      l = 1.eq._8 .or. 1.eq.x"},
+        {"kind_blank_is_no_kind", "      x = 1.5 _8 + 2.5e3 _8", "      x = 1.5D0 _8 + 2.5D3 _8"},
     };
     return cases;
 }
@@ -458,6 +480,16 @@ const std::vector<LineCase>& loop_cases()
         {"carried_newline_not_counted", "      x = " + std::string(60, 'a') + "\\\n     &bc\n  x\n",
          "      x = " + std::string(60, 'a') + "bc\n\n     &\n  x\n\n"},
         {"carried_after_73", l73 + "\n\\\n     &bc\n  x\n", l73 + "\n" + m + "\tbc\n\n     &\n  x\n\n"},
+        // kind parameters, at the line end and after a join
+        {"kinds", "      x = 1.5_8*2.5 + .5_8 + 1._8 + 2.5e-3_dp + 1e10_8\n      y = 3.0d0_8 - 2.5E+3_wp\n",
+         "      x = 1.5_8*2.5D0 + .5_8 + 1._8 + 2.5e-3_dp + 1e10_8\n      y = 3.0d0_8 - 2.5E+3_wp\n\n"},
+        {"kinds_without_digits", "      y = 1.5e_8 + 1.5e+_8 + 1.5__x\n", "      y = 1.5e_8 + 1.5e+_8 + 1.5__x\n\n"},
+        {"kind_at_line_end", "      z = 1.5_\n      z = 2.5e3_\n      z = 2.5e3\n",
+         "      z = 1.5_\n      z = 2.5e3_\n      z = 2.5D3\n\n"},
+        {"kind_after_join", "      x = 1.5\\\n     &_8*y\n", "      x = 1.5_8\n     &*y\n\n"},
+        {"kind_after_join_of_exponent", "      x = 2.5e-3\\\n     &_dp*y + 1.5e\\\n     &+3_8*y\n",
+         "      x = 2.5e-3_dp\n     &*y + 1.5e+3_8\n     &*y\n\n"},
+        {"kind_joined_after_exponent", "      x = 2.5e\\\n     &-3_8*y\n", "      x = 2.5e-3_8\n     &*y\n\n"},
     };
     return cases;
 }
@@ -680,8 +712,12 @@ TEST(Classify, VectorsMatchBytes)
     };
     for (const auto set : filters::simd::supported()) {
         dpfixup::detail::scans_for(set).classify(text.data(), kWords, got.data());
-        for (std::size_t k = 0; k < kWords; ++k)
+        for (std::size_t k = 0; k < kWords; ++k) {
             EXPECT_TRUE(same(got[k], want[k])) << filters::simd::name(set) << ", word " << k;
+            // Whether the word holds a kind parameter's mark.
+            const bool mark = text.substr(k * kWordBits, kWordBits).find('_') != std::string::npos;
+            EXPECT_EQ(got[k].kind != 0, mark) << filters::simd::name(set) << ", word " << k;
+        }
     }
 }
 

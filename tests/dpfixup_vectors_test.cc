@@ -135,7 +135,7 @@ TEST(Vectors, ClassifiersMatchScalarAtEveryOffset)
     auto same = [](const WordClasses& a, const WordClasses& b) {
         return a.digit == b.digit && a.point == b.point && a.name == b.name &&
                a.exponent == b.exponent && a.sign == b.sign && a.quote == b.quote &&
-               a.newline == b.newline;
+               a.newline == b.newline && (a.kind != 0) == (b.kind != 0);
     };
     for (std::size_t from = 0; from < kOffsets; ++from) {
         kScalar.classify(text.data() + from, kWords, want.data());
@@ -554,6 +554,21 @@ const std::vector<LayoutCase>& settle_cases()
         {"operator_after_a_long_integer", "      l = 1" + d150 + ".eq.2\n", std::nullopt},
         {"operators_after_runs_in_doubt", "      l = a12.5.eq.b .or. x1.2.lt.3\n", std::nullopt},
         {"points_that_open_no_operator", "      x = 1.e5 + 2.d0*3.eqx + 4.ab+c - 5.e\n", std::nullopt},
+        // kind parameters: the mask test lets the words of each through,
+        // and the text decides; exponents whose end lies words on, or just
+        // past the word of their letter or sign
+        {"kinds", "      x = 1.5_8*2.5 + .5_8 + 1._8 + 2.5e-3_dp + 1e10_8 + 3.0d0_8 + 2.5E+3_wp + 1.5e_8\n",
+         "      x = 1.5_8*2.5D0 + .5_8 + 1._8 + 2.5e-3_dp + 1e10_8 + 3.0d0_8 + 2.5E+3_wp + 1.5e_8\n"},
+        {"kinds_and_none", "      x = 1.5e+_8 + 1.5__x - 2.5e3x_8 + 1.5e3 + 2.5 + a1.5_8 + 1.eq._8 + 1.e5_8 + 7.5\n",
+         "      x = 1.5e+_8 + 1.5__x - 2.5D3x_8 + 1.5D3 + 2.5D0 + a1.5_8 + 1.eq._8 + 1.e5_8 + 7.5D0\n"},
+        {"kind_after_exponent_digits_through_words",
+         "      x = 1.5e+" + d150 + "_8 + 2e" + d150 + "_k + 3.d" + d150 + "*y + 4.e-" + d150 + "\n",
+         "      x = 1.5e+" + d150 + "_8 + 2e" + d150 + "_k + 3.D" + d150 + "*y + 4.D-" + d150 + "\n"},
+        {"kind_after_fraction_through_words", "      x = 1." + d150 + "_8 + ." + d150 + "_4 + 2." + d150 + "\n",
+         "      x = 1." + d150 + "_8 + ." + d150 + "_4 + 2." + d150 + "D0\n"},
+        {"kinds_in_every_word", "      x = " + repeat("1.5_8+2.5e-3_dp*", 30) + "1.5\n", std::nullopt},
+        {"kinds_after_runs_in_doubt", "      x = a12.5_8 + MW2123.5e+3_8.5 + b1.5d0_k + c2.5.25e+3_8\n",
+         std::nullopt},
     };
     return cases;
 }
@@ -591,5 +606,33 @@ TEST_P(BlockSettle, SameAsStagedInEveryLaneAndAcrossABatch)
 
 INSTANTIATE_TEST_SUITE_P(Dpfixup, BlockSettle, testing::ValuesIn(settle_cases()),
                          [](const auto& info) { return info.param.name; });
+
+// Lines with kind parameters at every place across the end of the first
+// stretch, where the block writer hands over to the stream writer; and
+// through every path with every set in blocks cut anywhere.
+TEST(Vectors, KindsAcrossAStretchAndThroughEveryPath)
+{
+    const std::string lines = "      x = 1.5_8*2.5 + .5_8 + 2.5e-3_dp - 1e10_8 + 3.0d0_8*1._8\n"
+                              "      y = 1.5e+_8 + 2.5e3 + 2.5E+3_wp\\\n     &_4*y + 1.5\\\n     &_8\n";
+    for (const std::size_t at : across_stretch(lines))
+        ASSERT_TRUE(blocks_as_staged(placed(lines, at, "      z = 2.5\n"), 1)) << "at " << at;
+    std::mt19937 rng(17);
+    std::string in;
+    while (in.size() < 3 * dpfixup::kStretch)
+        in += rng() % 3 ? lines : std::string(1 + rng() % 70, 'b') + "\n";
+    const std::string want = staged(in);
+    for (const Set id : filters::simd::supported()) {
+        const filters::simd::Force force(id);
+        for (auto path : {Fixup::Path::blocks, Fixup::Path::stream}) {
+            Fixup f(path);
+            filters::OutBuf out;
+            const std::size_t block = 1 + rng() % 70000;
+            for (std::size_t at = 0; at < in.size(); at += block)
+                f.feed(std::string_view(in).substr(at, block), out);
+            f.finish(out);
+            ASSERT_EQ(out.view(), want) << filters::simd::name(id) << ", blocks of " << block;
+        }
+    }
+}
 
 } // namespace
