@@ -40,8 +40,8 @@ inline constexpr std::size_t kStretch = 32 * 1024;
 // The input may be fed in blocks cut anywhere; the output does not depend
 // on the cuts. Memory is bounded by the block, a stretch, and the few runs
 // that the stream writer holds (a number's point and the letters after it,
-// the blanks after a look-ahead line's margin), never by the line or the
-// input.
+// an exponent's digits, the blanks after a look-ahead line's margin), never
+// by the line or the input.
 class Fixup {
 public:
     // How lines are written. All give the same output; the slower ones are
