@@ -31,7 +31,8 @@ public:
     // letters are rewritten in place. The newlines at the places `carried`
     // lists, in order, are characters of their lines (as
     // Joined::carried() lists them), and `shifts` tells how their lengths
-    // as read differ (as Joined::shifts() tells it). `prevlen` is what the
+    // as read differ (as Joined::shifts() tells it, an entry at kNoShift
+    // after it). `prevlen` is what the
     // first line is compared with: the length as read of the line before
     // them, 0 after a directive; returns that of the last one.
     std::size_t write_lines(std::span<char> lines, std::span<const std::size_t> carried,

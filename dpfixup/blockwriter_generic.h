@@ -16,6 +16,7 @@ using dpfixup::detail::kJoinedPad;
 using dpfixup::detail::kWordBits;
 using dpfixup::detail::WordClasses;
 using dpfixup::decide_layout;
+using dpfixup::Head;
 using dpfixup::is_directive;
 using dpfixup::kHeadChars;
 using dpfixup::LineLayout;
@@ -450,13 +451,13 @@ inline char* spread_batch(const char* text, std::size_t n, std::size_t at, std::
 }
 
 // The length as read of the line text[start, end), where `shifts` lists
-// the lines to come whose lengths as read differ from theirs in the text;
-// takes those of this line off the list.
-inline std::size_t read_length(std::size_t start, std::size_t end, std::span<const ReadShift>& shifts)
+// the lines to come whose lengths as read differ from theirs in the text,
+// up to an entry at kNoShift; takes those of this line off the list.
+inline std::size_t read_length(std::size_t start, std::size_t end, const ReadShift*& shifts)
 {
     auto len = static_cast<std::ptrdiff_t>(end - start);
-    for (; !shifts.empty() && shifts.front().at <= end; shifts = shifts.subspan(1)) [[unlikely]]
-        len += shifts.front().by;
+    for (; shifts->at <= end; ++shifts)
+        len += shifts->by;
     return static_cast<std::size_t>(len);
 }
 
@@ -468,7 +469,7 @@ struct SpreadLines {
     std::size_t text;
     std::size_t prevlen;
     char* out;
-    std::span<const ReadShift> shifts;
+    const ReadShift* shifts;
 };
 
 // Writes the lines that end in the batch of `words` words at `at`, each
@@ -481,7 +482,7 @@ inline void write_spread_lines(const char* text, std::size_t at, std::size_t wor
     const char* line_spread = state.spread;
     std::size_t line_text = state.text, prevlen = state.prevlen;
     char* o = state.out;
-    std::span<const ReadShift> shifts = state.shifts;
+    const ReadShift* shifts = state.shifts;
     for (std::size_t k = 0; k < words; ++k) {
         const WordEdits& e = edits[k];
         for (Word todo = e.newline; todo; todo &= todo - 1) {
@@ -494,7 +495,7 @@ inline void write_spread_lines(const char* text, std::size_t at, std::size_t wor
             const std::size_t end = at + k * kWordBits + bit; // the newline in the text
             // The spread text is the line as the mark and the tab are
             // decided on.
-            const LineLayout layout = decide_layout({{line_spread, std::min(len, kHeadChars)},
+            const LineLayout layout = decide_layout({Head::load(line_spread, len),
                                                      is_directive({text + line_text, 1}),
                                                      read_length(line_text, end, shifts)},
                                                     prevlen);
@@ -532,25 +533,37 @@ struct EditLine {
     char* out = nullptr;    // where its output starts
     std::size_t tab = 0;    // 1 if a tab is written after its mark
     bool hash = false;      // it begins with '#': a directive, whose quotes stay
-    bool marked = false;    // `linecnttxt` stands in front of it, for now
+    bool marked = false;    // `linecnttxt` stands in front of it
+    bool decided = false;   // its mark is decided, not only for now
 
     // Writes at `w` the continuation mark and the tab of the line that
-    // begins at `at` of `text`, and returns where its text goes. The first
-    // character that stays decides the tab, and a line read after one
-    // longer than `prevlen` is marked for now: the rest of the layout is
-    // decided at its end, from its text as written. '#' is no name
-    // character, so a directive gets no tab, and it is never marked. Both
-    // are stored whether they stay or not, to spare the branches.
+    // begins at `at` of `text`, and returns where its text goes. Where its
+    // first characters hold no quote and no newline, its layout is decided
+    // from them: the constant rules never change what it is, as a digit
+    // opens every constant, the first character stays and nothing goes in
+    // before the digits of columns 6 and 7. Otherwise the first character
+    // that stays decides the tab, a line read after one longer than
+    // `prevlen` is marked for now, and the rest waits for its end. '#' is no
+    // name character: a directive gets no tab and is never marked. Both are
+    // stored whether they stay or not, to spare the branches.
     char* begin(const char* text, std::size_t at, char* w, std::size_t prevlen)
     {
         this->text = at;
         out = w;
         const char* first = text + at;
         hash = is_directive({first, 1});
-        while (*first == kQuote && !hash)
-            ++first; // to the newline, at the latest
-        tab = is_name_char(*first);
-        marked = (prevlen > kMaxLineLen) & !hash;
+        const Head head = Head::load(first, kHeadChars); // the text has padding past its end
+        decided = hash | !(head.holds(kQuote) | head.holds('\n'));
+        if (decided) [[likely]] {
+            const LineLayout layout = decide_layout({head, hash, 0}, prevlen);
+            tab = layout.tab;
+            marked = layout.marked;
+        } else {
+            while (*first == kQuote)
+                ++first; // to the newline, at the latest
+            tab = is_name_char(*first);
+            marked = prevlen > kMaxLineLen;
+        }
         std::memcpy(w, linecnttxt.data(), linecnttxt.size());
         w += marked * linecnttxt.size();
         *w = '\t';
@@ -562,13 +575,13 @@ struct EditLine {
     // and sets `prevlen` to what the next line is compared with. A line
     // marked for now that proves too short, or already a continuation
     // line, loses its mark.
-    char* end(char* w, std::size_t end, std::size_t& prevlen, std::span<const ReadShift>& shifts) const
+    char* end(char* w, std::size_t end, std::size_t& prevlen, const ReadShift*& shifts) const
     {
         const char* const written = out + marked * linecnttxt.size() + tab;
         const auto len = static_cast<std::size_t>(w - written);
-        const LineLayout layout =
-            decide_layout({{written, std::min(len, kHeadChars)}, hash, read_length(text, end, shifts)}, prevlen);
-        if (marked && !layout.marked) [[unlikely]] {
+        const Head head = decided ? Head() : Head({written, len});
+        const LineLayout layout = decide_layout({head, hash, read_length(text, end, shifts)}, prevlen);
+        if (!decided && marked && !layout.marked) [[unlikely]] {
             // The tab and the text move up.
             std::memmove(out, out + linecnttxt.size(), len + tab);
             w = out + len + tab;
@@ -587,7 +600,7 @@ struct EditState {
     char* w;
     std::size_t copied;
     std::size_t prevlen;
-    std::span<const ReadShift> shifts;
+    const ReadShift* shifts;
 };
 
 // Writes the batch of `words` words at `at` as the text goes, stopping at
@@ -643,8 +656,8 @@ inline char* write_lines(char* text, std::size_t n, std::span<const std::size_t>
                          std::span<const ReadShift> shifts, std::size_t& prevlen, char* o, char* t)
 {
     const std::string_view lines(text, n);
-    SpreadLines spread{t, 0, prevlen, o, shifts};
-    EditState edited{{}, nullptr, 0, prevlen, shifts};
+    SpreadLines spread{t, 0, prevlen, o, shifts.data()};
+    EditState edited{{}, nullptr, 0, prevlen, shifts.data()};
     if constexpr (!kFastSpread)
         edited.w = edited.line.begin(text, 0, o, prevlen);
     masks::Carry carry;

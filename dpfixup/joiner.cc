@@ -1,5 +1,6 @@
 #include "joiner.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "scans.h"
@@ -13,7 +14,7 @@ void Joined::reserve(std::size_t n)
     cap_ = n + kJoinedPad;
     buf_ = std::make_unique_for_overwrite<char[]>(cap_);
     carried_ = std::make_unique_for_overwrite<std::size_t[]>(join::carried_room(cap_));
-    shifts_ = std::make_unique_for_overwrite<ReadShift[]>(join::shift_room(cap_));
+    shifts_ = std::make_unique_for_overwrite<ReadShift[]>(join::shift_room(cap_) + 1);
 }
 
 Taken Joined::join(std::string_view in, std::size_t limit)
@@ -66,6 +67,7 @@ Taken Joined::give_back(std::size_t taken, std::size_t size)
 {
     size_ = size;
     std::memset(buf_.get() + size_, 0, kJoinedPad);
+    shifts_[shift_count_] = {kNoShift, 0};
     return {taken, std::nullopt};
 }
 

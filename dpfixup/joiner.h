@@ -2,6 +2,7 @@
 #define DPFIXUP_JOINER_H
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -28,6 +29,9 @@ struct ReadShift {
     std::size_t at;
     std::ptrdiff_t by;
 };
+// The place of the entry that ends a list of read shifts.
+inline constexpr std::size_t kNoShift = SIZE_MAX;
+
 
 // What Joined::join() took: the bytes of its input, and the split line
 // that it stopped at, if any, which the stream writer completes.
@@ -69,7 +73,8 @@ public:
     // newline after it. The rest of the look-ahead, its margin, is the
     // next line.
     std::span<const std::size_t> carried() const { return {carried_.get(), carried_count_}; }
-    // In order, how the lines of text() differ from their lengths as read.
+    // In order, how the lines of text() differ from their lengths as read;
+    // an entry at kNoShift follows the last.
     std::span<const ReadShift> shifts() const { return {shifts_.get(), shift_count_}; }
 
 private:
@@ -83,7 +88,7 @@ private:
     std::size_t cap_ = 0;
     std::unique_ptr<std::size_t[]> carried_; // room for join::carried_room(cap_) places
     std::size_t carried_count_ = 0;
-    std::unique_ptr<ReadShift[]> shifts_; // room for join::shift_room(cap_)
+    std::unique_ptr<ReadShift[]> shifts_; // room for join::shift_room(cap_) and the end
     std::size_t shift_count_ = 0;
     std::string split_; // the split line handed over
 };

@@ -1,7 +1,11 @@
 #ifndef DPFIXUP_LAYOUT_H
 #define DPFIXUP_LAYOUT_H
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "rules.h"
@@ -21,34 +25,81 @@ inline constexpr std::size_t kLabelCols = rules::kMarginCols - 1; // columns 1 t
 inline constexpr std::size_t kMarkCol = kLabelCols;               // column 6
 static_assert(kHeadChars == kLabelCols + 2, "the head holds a tab-form continuation line");
 
-// True when the text, whose first characters (kHeadChars, or all of a
-// shorter text) are `head`, already continues the statement before it, as
-// the compiler reads fixed form: blanks in columns 1 to 5 and in column 6
-// anything but a blank, a tab or '0'; or at most five blanks, a tab and a
-// digit from 1 to 9 (tab form). Such a line gets no second mark.
-constexpr bool is_continuation_line(std::string_view head)
-{
-    const auto continues = [](char c) { return c >= '1' && c <= '9'; }; // after the tab of tab form
-    if (head.size() > kMarkCol && head.substr(0, kLabelCols) == "     ") {
-        // Most lines: the label columns blank, column 6 decides.
-        const char mark = head[kMarkCol];
-        if (mark == '\t')
-            return head.size() > kMarkCol + 1 && continues(head[kMarkCol + 1]);
-        return mark != ' ' && mark != '0';
+// The first kHeadChars characters of a line's text, NUL past its end if it
+// is shorter, in one word, so that the layout rules look at them all at
+// once: which lines continue, start with a name or are long enough to mark
+// is data that no branch foresees, and the writers decide it for every
+// line.
+struct Head {
+    std::uint64_t bytes = 0; // character i in bits 8 i to 8 i + 7
+    std::size_t size = 0;    // characters of the text in `bytes`, at most kHeadChars
+
+    constexpr Head() = default;
+    constexpr explicit Head(std::string_view text) : size(std::min(text.size(), kHeadChars))
+    {
+        for (std::size_t i = 0; i < size; ++i)
+            bytes |= std::uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
     }
-    // Tab form after fewer than five blanks.
-    std::size_t blanks = 0;
-    while (blanks < head.size() && head[blanks] == ' ')
-        ++blanks;
-    return blanks < kLabelCols && head.size() > blanks + 1 && head[blanks] == '\t' && continues(head[blanks + 1]);
+    // The head of the n characters at `p`, which has 8 bytes to read
+    // whatever n is: the writers' buffers have padding past their text.
+    static Head load(const char* p, std::size_t n)
+    {
+        Head h;
+        std::memcpy(&h.bytes, p, sizeof h.bytes);
+        if constexpr (std::endian::native == std::endian::big)
+            h.bytes = __builtin_bswap64(h.bytes);
+        h.size = std::min(n, kHeadChars);
+        h.bytes &= (std::uint64_t{1} << (8 * h.size)) - 1;
+        return h;
+    }
+    constexpr unsigned char operator[](std::size_t i) const { return static_cast<unsigned char>(bytes >> (8 * i)); }
+    // True when one of its characters is `c`, which is not NUL: where the
+    // byte is `c`, x has a zero byte, which the subtraction finds.
+    constexpr bool holds(unsigned char c) const
+    {
+        constexpr std::uint64_t kOnes = 0x0101010101010101;
+        const std::uint64_t x = bytes ^ (kOnes * c);
+        return ((x - kOnes) & ~x & (kOnes << 7)) != 0;
+    }
+};
+
+// True when the head `h` opens a continuation line in tab form: at most
+// five blanks, a tab and a digit from 1 to 9. The leading blanks are the
+// low bytes that a blank in each byte zeroes. Past the head the bytes are
+// NUL, which is neither a tab nor a digit: so the test needs no length, and
+// six blanks leave no room for the digit after the tab.
+constexpr bool is_tab_form(const Head& h)
+{
+    constexpr std::uint64_t kBlanks = 0x0101010101010101 * ' ';
+    const int blanks = std::countr_zero(h.bytes ^ kBlanks) / 8;
+    const std::uint64_t after = h.bytes >> (8 * blanks);
+    const auto digit = static_cast<unsigned char>((after >> 8) - '1'); // 0 to 8 for the digits 1 to 9
+    return (static_cast<unsigned char>(after) == '\t') & (digit < 9);
 }
 
-// What a line's layout is decided by: its text after the join, the
-// constants and the quote removal (the tab and a mark not counted), of
-// which `head` is the start; whether it is a directive (it began with '#'
+// True when the text whose head is `h` already continues the statement
+// before it, as the compiler reads fixed form: blanks in columns 1 to 5
+// and in column 6 anything but a blank, a tab or '0'; or at most five
+// blanks, a tab and a digit from 1 to 9 (tab form). Such a line gets no
+// second mark.
+constexpr bool is_continuation_line(const Head& h)
+{
+    constexpr std::uint64_t kBlanks = 0x0101010101010101 * ' '; // a blank in every byte
+    constexpr std::uint64_t kLabel = (std::uint64_t{1} << (8 * kLabelCols)) - 1;
+    const unsigned char mark = h[kMarkCol];
+    const bool column6 = ((h.bytes & kLabel) == (kBlanks & kLabel)) & (h.size > kMarkCol) & (mark != ' ') &
+                         (mark != '\t') & (mark != '0');
+    return column6 || (h.holds('\t') && is_tab_form(h));
+}
+
+constexpr bool is_continuation_line(std::string_view head) { return is_continuation_line(Head(head)); }
+
+// What a line's layout is decided by: the head of its text after the
+// join, the constants and the quote removal (the tab and a mark not
+// counted); whether it is a directive (it began with '#'
 // before its quotes would go); and its length as it was read.
 struct LineFacts {
-    std::string_view head; // the first kHeadChars characters, or all of a shorter text
+    Head head;
     bool directive;
     std::size_t read_len; // without its newline and a carriage return dropped before it
 };
@@ -68,9 +119,11 @@ struct LineLayout {
 // which is part of no statement.
 constexpr LineLayout decide_layout(const LineFacts& line, std::size_t prevlen)
 {
-    const bool tab = !line.directive && !line.head.empty() && rules::is_name_char(line.head.front());
-    const bool marked = !line.directive && prevlen > rules::kMaxLineLen && line.head.size() >= rules::kMinMarkedLen &&
-                        !is_continuation_line(line.head);
+    const Head& h = line.head;
+    // NUL past the end is no name character.
+    const bool tab = !line.directive & rules::is_name_char(h[0]);
+    const bool could_mark = !line.directive & (prevlen > rules::kMaxLineLen) & (h.size >= rules::kMinMarkedLen);
+    const bool marked = could_mark && !is_continuation_line(h);
     return {tab, marked, line.directive ? 0 : line.read_len};
 }
 

@@ -49,7 +49,8 @@ struct Scans {
     // block::spread_room(n) bytes; updates `prevlen` and returns where the
     // output ends. The newlines at the `carried` places of the text, in
     // order, are characters of their lines, not line ends; `shifts` tells
-    // the lines whose lengths as read differ from theirs in the text.
+    // the lines whose lengths as read differ from theirs in the text, and
+    // an entry at kNoShift follows it.
     char* (*write_lines)(char* text, std::size_t n, std::span<const std::size_t> carried,
                          std::span<const ReadShift> shifts, std::size_t& prevlen, char* out, char* spread);
     // Sets masks[k] to the backslashes and carriage returns, as bits, of

@@ -73,7 +73,7 @@ void StagedLoop::write(std::string_view text, std::size_t read_len, filters::Out
     const bool directive = is_directive(line_);
     strip_quotes(line_);
     const LineLayout layout =
-        decide_layout({std::string_view(line_).substr(0, kHeadChars), directive, read_len}, prevlen_);
+        decide_layout({Head(line_), directive, read_len}, prevlen_);
     if (layout.marked)
         out.append(rules::linecnttxt);
     if (layout.tab)

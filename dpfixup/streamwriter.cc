@@ -116,7 +116,7 @@ void StreamWriter::Layout::drop_quotes(std::string_view s)
 // tab go out in front of it.
 void StreamWriter::Layout::decide()
 {
-    const LineLayout layout = decide_layout({{first, nfirst}, directive, 0}, prevlen);
+    const LineLayout layout = decide_layout({Head({first, nfirst}), directive, 0}, prevlen);
     decided = true;
     if (layout.marked)
         copy(linecnttxt);
@@ -133,7 +133,7 @@ void StreamWriter::Layout::end_line(std::size_t read_len)
         decide();
     reserve(1);
     *w++ = '\n';
-    prevlen = decide_layout({{first, nfirst}, directive, read_len}, prevlen).prevlen;
+    prevlen = decide_layout({Head({first, nfirst}), directive, read_len}, prevlen).prevlen;
     started = directive = decided = false;
     nfirst = 0;
 }

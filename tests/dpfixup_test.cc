@@ -238,7 +238,7 @@ TEST_P(Quotes, RemovesQuotesAndDecidesTab)
     dpfixup::strip_quotes(line);
     EXPECT_EQ(line, c.out);
     const std::string_view head = std::string_view(line).substr(0, dpfixup::kHeadChars);
-    EXPECT_EQ(dpfixup::decide_layout({head, dpfixup::is_directive(c.in), 0}, 0).tab, c.tab);
+    EXPECT_EQ(dpfixup::decide_layout({dpfixup::Head(head), dpfixup::is_directive(c.in), 0}, 0).tab, c.tab);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpfixup, Quotes, testing::ValuesIn(quote_cases()),
@@ -320,7 +320,7 @@ class Layout : public testing::TestWithParam<LayoutCase> {};
 TEST_P(Layout, Decides)
 {
     const LayoutCase& c = GetParam();
-    const dpfixup::LineLayout l = dpfixup::decide_layout({c.head, c.directive, c.read_len}, c.prevlen);
+    const dpfixup::LineLayout l = dpfixup::decide_layout({dpfixup::Head(c.head), c.directive, c.read_len}, c.prevlen);
     EXPECT_EQ(l.tab, c.tab);
     EXPECT_EQ(l.marked, c.marked);
     EXPECT_EQ(l.prevlen, c.next);
