@@ -332,7 +332,9 @@ int Runner::run_in_place(const Options& opt)
 {
     out_fd_ = -1; // standard output is not written
     int status = kExitOk;
-    std::vector<platform::FileId> done; // a file named twice is converted once
+    // The files converted, before and after: a file named twice, or by
+    // another link, is converted once.
+    std::vector<platform::FileId> done;
     for (const std::string& name : opt.files)
         if (convert_in_place(name, done) != kExitOk)
             status = kExitFailure;
@@ -367,6 +369,9 @@ int Runner::convert_in_place(const std::string& name, std::vector<platform::File
         platform::close(fd);
         return kExitFailure;
     }
+    // The file that takes its place, in case another name leads to it.
+    if (platform::FileId id; platform::file_id(out_fd_, id))
+        done.push_back(id);
     stream_.reset();
     bool clean = true;
     const Flow flow = pump(fd, name, clean);

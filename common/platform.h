@@ -97,6 +97,9 @@ struct Target {
     bool on_stdout = false; // a regular file that is open on standard output
 };
 
+// The identity of the open file `fd`; false if it is no regular file.
+bool file_id(int fd, FileId& id);
+
 // Looks at what stands at `path`, following symbolic links. Fails, with
 // errno, only when the path cannot be looked up (a folder on the way that
 // is not one, no permission to search it, a loop of links).

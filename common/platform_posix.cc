@@ -175,6 +175,15 @@ bool inspect(const std::string& path, Target& target)
     return true;
 }
 
+bool file_id(int fd, FileId& id)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return true;
+}
+
 int open_direct(const std::string& path)
 {
     int fd;

@@ -192,6 +192,7 @@ wait_temp() {
 	local i
 	for ((i = 0; i < POLLS; i++)); do
 		compgen -G '.?*.??????' > /dev/null && return 0
+		compgen -G '?*.????????.tmp' > /dev/null && return 0 # on Windows
 		sleep 0.01
 	done
 	return 1
@@ -415,8 +416,16 @@ run_setup() { # run_setup SETUP BIN ARGS...
 		cat "$in" >&$wr
 		wait_temp
 		kill -"${setup#sig}" "$pid"
+		# A program that the signal does not end is ended, and fails.
+		local i ended=0
+		for ((i = 0; i < POLLS; i++)); do
+			case $(proc_state "$pid") in '' | Z | X) ended=1; break ;; esac
+			sleep 0.01
+		done
+		[ $ended = 1 ] || kill -KILL "$pid"
 		{ wait "$pid"; } 2> /dev/null # not the shell's note of the signal
 		st=$?
+		[ $ended = 1 ] || st="not ended by SIG${setup#sig}"
 		exec {wr}>&- ;;
 	operands)
 		# The input cut at random places into files named as operands.
@@ -767,6 +776,7 @@ exprnorm | in_place_fifo       | -i pipe head | text:                       | fi
 dpfixup  | in_place_fifo       | -i head pipe | text:                       | fifo       | 1   | PROG: pipe: not a regular file | each:head
 exprnorm | in_place_link       | -i link head | text:                       | owned      | 0   | -  | each:tail head
 dpfixup  | in_place_link       | -i link head | text:                       | owned      | 0   | -  | each:tail head
+dpfixup  | in_place_through_two_names | -i tail link | text:            | file       | 0   | -  | each:tail
 exprnorm | in_place_missing    | -i missing head | text:                    | file       | 1   | PROG: missing: No such file or directory | each:head
 dpfixup  | in_place_folder     | -i ro head | text:                         | file       | 1   | PROG: ro: not a regular file | each:head
 exprnorm | output_after_failed_read | -o tail head / | text:               | file       | 1   | PROG: /: Is a directory | unchanged
