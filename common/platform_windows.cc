@@ -570,6 +570,9 @@ long read(int fd, char* buf, std::size_t n)
 
 long write(int fd, const char* buf, std::size_t n)
 {
+    // wine may fail a write to a pipe whose reader has gone without saying
+    // why: the runtime must not take the error of an earlier call for it.
+    SetLastError(ERROR_SUCCESS);
     const int r = _write(fd, buf, static_cast<unsigned>(std::min(n, kMaxTransfer)));
     if (r < 0 && broken_pipe(fd))
         errno = EPIPE;
