@@ -2,6 +2,7 @@
 #define FILTERS_FILTER_MAIN_H
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "outbuf.h"
@@ -12,22 +13,28 @@ namespace filters {
 // `out` all output it can already decide; finish() appends what it held back
 // once the input has ended. The output must not depend on how the input is
 // cut into blocks.
+// reset() starts a new stream, as a freshly made one: -i converts each
+// file on its own.
 class Stream {
 public:
     virtual ~Stream() = default;
     virtual void feed(std::string_view in, OutBuf& out) = 0;
     virtual void finish(OutBuf& out) = 0;
+    virtual void reset() = 0;
 };
 
 // The Stream of a rewriting core that has feed() and finish() of its own.
+// A new stream is a new core.
 template <class Core>
 class CoreStream final : public Stream {
 public:
-    void feed(std::string_view in, OutBuf& out) override { core_.feed(in, out); }
-    void finish(OutBuf& out) override { core_.finish(out); }
+    CoreStream() { core_.emplace(); }
+    void feed(std::string_view in, OutBuf& out) override { core_->feed(in, out); }
+    void finish(OutBuf& out) override { core_->finish(out); }
+    void reset() override { core_.emplace(); }
 
 private:
-    Core core_;
+    std::optional<Core> core_;
 };
 
 struct Program {
@@ -48,9 +55,11 @@ inline constexpr int kExitUsage = 2;
 // Reads the FILEs in order as one stream (standard input where there are
 // none, or for `-`), runs `stream` over it and writes the result to
 // standard output, or with -o FILE to a temporary file that replaces FILE
-// once the run has succeeded. Answers --help and --version. Every failure
-// is reported on standard error as "name: what: reason"; returns the exit
-// status.
+// once the run has succeeded (a FIFO or a device is written directly).
+// With -i, converts each FILE on its own, in place. Answers --help and
+// --version. Every failure is reported on standard error as
+// "name: what: reason", file names quoted as a shell would need them;
+// returns the exit status.
 int run(const Program& prog, int argc, char** argv, Stream& stream);
 
 } // namespace filters

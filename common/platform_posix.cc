@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,10 +34,29 @@ int open_input(const std::string& path)
     while (fd < 0 && errno == EINTR);
     if (fd >= 0) {
         struct stat st;
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+            // Reported as a file that cannot be opened, as on Windows,
+            // where a folder cannot be opened as a file at all.
+            ::close(fd);
+            errno = EISDIR;
+            return -1;
+        }
+        if (S_ISREG(st.st_mode))
             (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL); // only a hint
     }
     return fd;
+}
+
+bool reads_own_output(int in, int out)
+{
+    struct stat is, os;
+    if (::fstat(in, &is) != 0 || ::fstat(out, &os) != 0)
+        return false;
+    if (!S_ISREG(is.st_mode) || !S_ISREG(os.st_mode) || is.st_dev != os.st_dev ||
+        is.st_ino != os.st_ino || is.st_size == 0)
+        return false;
+    const off_t at = ::lseek(in, 0, SEEK_CUR);
+    return at >= 0 && at < is.st_size;
 }
 
 long read(int fd, char* buf, std::size_t n)
@@ -78,6 +98,111 @@ void fit_pipe([[maybe_unused]] int fd, [[maybe_unused]] std::size_t size)
 #endif
 }
 
+namespace {
+
+// The most links followed from one name, as the kernel allows.
+constexpr int kMaxLinks = 40;
+
+// The folder part of `path` with its slash ("" for none), as a prefix.
+std::string folder_prefix(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Follows `path` while it is a symbolic link, to the first name that is
+// not one or that does not exist (a dangling link's target).
+bool follow_links(const std::string& path, std::string& real)
+{
+    std::string at = path;
+    for (int hop = 0; hop <= kMaxLinks; ++hop) {
+        struct stat st;
+        if (::lstat(at.c_str(), &st) != 0) {
+            if (errno != ENOENT)
+                return false;
+            real = at;
+            return true;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            real = at;
+            return true;
+        }
+        char buf[PATH_MAX];
+        const ssize_t n = ::readlink(at.c_str(), buf, sizeof buf);
+        if (n < 0)
+            return false;
+        if (static_cast<std::size_t>(n) == sizeof buf) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        const std::string to(buf, static_cast<std::size_t>(n));
+        // A relative link is relative to the folder that holds it.
+        at = to.starts_with('/') ? to : folder_prefix(at) + to;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+} // namespace
+
+bool inspect(const std::string& path, Target& target)
+{
+    target = Target{};
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT)
+            return false;
+        target.kind = Kind::absent;
+        return follow_links(path, target.path);
+    }
+    target.id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    if (S_ISREG(st.st_mode)) {
+        target.kind = Kind::regular;
+        struct stat out;
+        target.on_stdout = ::fstat(kStdout, &out) == 0 && S_ISREG(out.st_mode) &&
+                           out.st_dev == st.st_dev && out.st_ino == st.st_ino;
+        return follow_links(path, target.path);
+    }
+    target.path = path;
+    if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        target.kind = Kind::direct;
+    else if (S_ISDIR(st.st_mode))
+        target.kind = Kind::directory;
+    else if (S_ISSOCK(st.st_mode))
+        target.kind = Kind::socket;
+    else
+        target.kind = Kind::other;
+    return true;
+}
+
+bool file_id(int fd, FileId& id)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return true;
+}
+
+int open_direct(const std::string& path)
+{
+    int fd;
+    do
+        fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+std::string folder_of(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
 const char* error_text(int err) { return std::strerror(err); }
 
 // A broken pipe either ends the program by SIGPIPE or, where the caller
@@ -90,13 +215,20 @@ namespace {
 // signal handler may use nothing that allocates. Empty when there is none.
 constexpr std::size_t kMaxPath = 4096;
 char doomed[kMaxPath];
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal whose default action ends the program and that a user, a
+// limit or a timer may send while the output is being made.
+constexpr int kCleanupSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGALRM, SIGUSR1,
+                                   SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
 
+// The signal stays blocked while the handler runs: raised again with its
+// default action, it ends the program as soon as the handler returns.
 extern "C" void remove_and_die(int sig)
 {
+    const int saved = errno;
     remove_pending_temp();
     ::signal(sig, SIG_DFL);
     ::raise(sig);
+    errno = saved;
 }
 
 // Makes the signals remove `path` (if it fits the buffer).
@@ -109,9 +241,12 @@ void doom(const std::string& path)
         struct sigaction old {};
         if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
             continue; // the caller wants the program to survive it (nohup)
+        // The others wait while the handler runs, so that it runs once.
         struct sigaction act {};
         act.sa_handler = remove_and_die;
         sigemptyset(&act.sa_mask);
+        for (int other : kCleanupSignals)
+            sigaddset(&act.sa_mask, other);
         ::sigaction(sig, &act, nullptr);
     }
 }
@@ -149,11 +284,19 @@ int create_temp_beside(const std::string& target, std::string& temp)
         errno = err;
         return -1;
     }
-    // mkostemp makes the file private; the result gets the permissions the
-    // target has, or those a newly created file would get.
+    // mkostemp makes the file private; the result gets the owner, group and
+    // permissions the target has, or the permissions a newly created file
+    // would get. The owner first: changing it clears the set-user-ID and
+    // set-group-ID bits. Only root may give a file away, and only a member
+    // of the group may give it the group: where that is refused, the file
+    // stays the caller's, as any file the caller writes anew.
     struct stat st;
     mode_t mode;
     if (::stat(target.c_str(), &st) == 0) {
+        if (::fchown(fd, st.st_uid, st.st_gid) != 0 &&
+            ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+            // Neither is allowed: the file stays the caller's.
+        }
         mode = st.st_mode & 07777;
     } else {
         const mode_t mask = ::umask(0);

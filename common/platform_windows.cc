@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <fcntl.h>
 #include <io.h>
@@ -370,6 +371,194 @@ int open_input(const std::string& path)
     return descriptor(h, _O_RDONLY | _O_BINARY);
 }
 
+namespace {
+
+HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+
+// What tells one file on a disk from another.
+struct DiskFile {
+    bool volume_known = false;
+    DWORD volume = 0;
+    std::uint64_t index = 0;
+    std::uint64_t size = 0;
+    FILETIME written{};
+};
+
+FILETIME filetime_of(const LARGE_INTEGER& t)
+{
+    FILETIME f;
+    f.dwLowDateTime = static_cast<DWORD>(t.QuadPart & 0xffffffff);
+    f.dwHighDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(t.QuadPart) >> 32);
+    return f;
+}
+
+// False for anything but a file on a disk (a folder, a pipe, a device).
+bool disk_file(HANDLE h, DiskFile& f)
+{
+    if (h == INVALID_HANDLE_VALUE || h == nullptr || GetFileType(h) != FILE_TYPE_DISK)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(h, &info)) {
+        if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            return false;
+        f.volume_known = true;
+        f.volume = info.dwVolumeSerialNumber;
+        f.index = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+        f.size = static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+        f.written = info.ftLastWriteTime;
+        return true;
+    }
+    // wine answers no volume for a file that a Unix shell opened as a
+    // standard stream, though it knows the file's index and times.
+    FILE_ID_INFO id;
+    FILE_STANDARD_INFO standard;
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandleEx(h, FileIdInfo, &id, sizeof id) ||
+        !GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard) ||
+        !GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic) ||
+        standard.Directory)
+        return false;
+    std::memcpy(&f.index, id.FileId.Identifier, sizeof f.index);
+    f.size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
+    f.written = filetime_of(basic.LastWriteTime);
+    return true;
+}
+
+// The same file: the same index on the same volume. Where a volume is not
+// known, the same index, size and time of the last write.
+bool same_file(const DiskFile& a, const DiskFile& b)
+{
+    if (a.index != b.index)
+        return false;
+    if (a.volume_known && b.volume_known)
+        return a.volume == b.volume;
+    return a.size == b.size && CompareFileTime(&a.written, &b.written) == 0;
+}
+
+} // namespace
+
+bool reads_own_output(int in, int out)
+{
+    DiskFile i, o;
+    if (!disk_file(handle_of(in), i) || !disk_file(handle_of(out), o) || !same_file(i, o) ||
+        i.size == 0)
+        return false;
+    const long long at = _lseeki64(in, 0, SEEK_CUR);
+    return at >= 0 && static_cast<std::uint64_t>(at) < i.size;
+}
+
+namespace {
+
+// The path a handle's file has, its links followed; the prefix of long
+// paths is dropped where a plain drive path means the same. `fallback` if
+// the system cannot say.
+std::wstring final_path(HANDLE h, const std::wstring& fallback)
+{
+    const DWORD n = GetFinalPathNameByHandleW(h, nullptr, 0, FILE_NAME_NORMALIZED);
+    if (n == 0)
+        return fallback;
+    std::wstring path(n, L'\0');
+    const DWORD len = GetFinalPathNameByHandleW(h, path.data(), n, FILE_NAME_NORMALIZED);
+    if (len == 0 || len >= n)
+        return fallback;
+    path.resize(len);
+    const std::wstring prefix = L"\\\\?\\";
+    if (path.starts_with(prefix) && path.size() >= prefix.size() + 2 && path[prefix.size() + 1] == L':')
+        path.erase(0, prefix.size());
+    return path;
+}
+
+} // namespace
+
+bool inspect(const std::string& path, Target& target)
+{
+    target = Target{};
+    std::wstring wpath;
+    if (!widen(path, wpath))
+        return false;
+    // Opened only to ask what it is: a device (NUL, CON) or a pipe, a
+    // folder, or a file on a disk, its links followed. CON opens only for
+    // reading or writing.
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE h = CreateFileW(wpath.c_str(), FILE_READ_ATTRIBUTES, share, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    DWORD err = h == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    if (h == INVALID_HANDLE_VALUE && err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND) {
+        h = CreateFileW(wpath.c_str(), GENERIC_WRITE, share, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            h = CreateFileW(wpath.c_str(), FILE_READ_ATTRIBUTES, share, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    }
+    if (h == INVALID_HANDLE_VALUE) {
+        err = GetLastError();
+        // Nothing there, or no folder for it: the file is created, and
+        // creating it reports a missing folder.
+        if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) {
+            target.kind = Kind::absent;
+            target.path = path;
+            return true;
+        }
+        errno = errno_of(err);
+        return false;
+    }
+    target.path = path;
+    const DWORD type = GetFileType(h);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) {
+        target.kind = Kind::direct;
+    } else if (type != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info)) {
+        target.kind = Kind::other;
+    } else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        target.kind = Kind::directory;
+    } else {
+        target.kind = Kind::regular;
+        DiskFile file, out;
+        if (disk_file(h, file)) {
+            target.id = {file.volume, file.index};
+            target.on_stdout = disk_file(handle_of(kStdout), out) && same_file(file, out);
+        }
+        if (GetFileAttributesW(wpath.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT)
+            target.path = narrow(final_path(h, wpath));
+    }
+    CloseHandle(h);
+    return true;
+}
+
+bool file_id(int fd, FileId& id)
+{
+    DiskFile file;
+    if (!disk_file(handle_of(fd), file))
+        return false;
+    id = {file.volume, file.index};
+    return true;
+}
+
+int open_direct(const std::string& path)
+{
+    std::wstring wpath;
+    if (!widen(path, wpath))
+        return -1;
+    HANDLE h = CreateFileW(wpath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        errno = errno_of(GetLastError());
+        return -1;
+    }
+    return descriptor(h, _O_WRONLY | _O_BINARY);
+}
+
+std::string folder_of(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of("\\/");
+    const bool drive = path.size() >= 2 && path[1] == ':';
+    if (slash == std::string::npos)
+        return drive ? path.substr(0, 2) : ".";
+    // The root of a drive, or of the current drive, is the root itself.
+    if (slash == 0 || (drive && slash == 2))
+        return path.substr(0, slash + 1);
+    return path.substr(0, slash);
+}
+
 long read(int fd, char* buf, std::size_t n)
 {
     const int r = _read(fd, buf, static_cast<unsigned>(std::min(n, kMaxTransfer)));
@@ -381,6 +570,9 @@ long read(int fd, char* buf, std::size_t n)
 
 long write(int fd, const char* buf, std::size_t n)
 {
+    // wine may fail a write to a pipe whose reader has gone without saying
+    // why: the runtime must not take the error of an earlier call for it.
+    SetLastError(ERROR_SUCCESS);
     const int r = _write(fd, buf, static_cast<unsigned>(std::min(n, kMaxTransfer)));
     if (r < 0 && broken_pipe(fd))
         errno = EPIPE;

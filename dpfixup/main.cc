@@ -7,6 +7,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: dpfixup [OPTION]... [FILE]...\n"
+    "  or:  dpfixup -i FILE...\n"
     "Turn fixed-form Fortran into double-precision fixed form, line by line.\n"
     "A token split by a trailing backslash is joined from the next line; every\n"
     "real constant gets a 'D' exponent ('D0' when it has none), except one with\n"

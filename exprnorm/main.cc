@@ -6,6 +6,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: exprnorm [OPTION]... [FILE]...\n"
+    "  or:  exprnorm -i FILE...\n"
     "Rewrite expression text into plain notation, line by line: '[' and ']'\n"
     "become '(' and ')', a doubled '*' or '=' becomes single, double quotes and\n"
     "backslashes are removed (a backslash after '*' removes that '*' too), and\n"

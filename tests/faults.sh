@@ -4,7 +4,9 @@
 # input, early-closing readers with SIGPIPE at default and ignored, writes
 # cut short by stop signals, odd bytes, state that straddles the boundary
 # between two reads from standard input, FILE operands, -o, usage errors,
-# non-blocking streams, failing system calls and memory limits.
+# non-blocking streams, failing system calls and memory limits; the output
+# among the inputs, -o onto FIFOs, devices, sockets and links, -i, signals
+# during -o, and cases run as an ordinary user.
 #
 # usage: faults.sh [--big] exprnorm-binary dpfixup-binary
 #
@@ -18,7 +20,10 @@
 # --version prints), FAULTS_SHIM (the preloaded library of fault_shim.cc),
 # FAULTS_PIPE_RUN (the pipe_run runner) and FAULTS_NO_ULIMIT=1 where
 # the programs cannot run under an address-space limit (sanitizers). A case
-# whose helper is missing is skipped and says so.
+# whose helper is missing is skipped and says so. Run as root, the cases of
+# an ordinary user run under setpriv as uid and gid 65534, on copies of the
+# programs, in a folder that user may enter; FAULTS_NO_OTHER_USER=1 skips
+# them (a run under wine, which lets no other user use its prefix).
 set -u
 export LC_ALL=C
 
@@ -45,6 +50,21 @@ declare -A BIN=([exprnorm]=$(realpath "$1") [dpfixup]=$(realpath "$2"))
 
 T=$(mktemp -d) || exit 2
 trap 'chmod -R u+w "$T"; rm -rf "$T"' EXIT
+# An ordinary user, for the cases that root would pass for the wrong reason
+# (root writes into a read-only folder and reads any file).
+readonly NOBODY=65534
+# shellcheck disable=SC2016 # expanded by the shell that runs it
+readonly SOCKET_MAKER='use Socket; socket(my $s, PF_UNIX, SOCK_STREAM, 0) or die $!; bind($s, pack_sockaddr_un($ARGV[0])) or die $!'
+declare -A USER_BIN=()
+if [ "$(id -u)" = 0 ] && [ "${FAULTS_NO_OTHER_USER-}" != 1 ] && command -v setpriv > /dev/null; then
+	# That user may enter the scratch folder and run the copies, wherever
+	# the build tree is.
+	chmod 711 "$T"
+	mkdir -m 755 "$T/bin"
+	for p in "${!BIN[@]}"; do
+		cp "${BIN[$p]}" "$T/bin/$p" && chmod 755 "$T/bin/$p" && USER_BIN[${BIN[$p]}]=$T/bin/$p
+	done
+fi
 
 passed=0
 failed=0
@@ -138,7 +158,44 @@ make_files() {
 	mkdir ro
 	printf 'old\n' > ro/out
 	chmod 555 ro
+	ln -s tail link
+	ln -s new dangling
 	cp -a "$T/files" "$T/before"
+}
+
+# Gives the operand files to the ordinary user (as root).
+give_files() {
+	[ "$(id -u)" = 0 ] && chown -R -h "$NOBODY:$NOBODY" "$T/files" "$T/before"
+}
+# Runs the program as the ordinary user, with standard input and output as
+# for the file setup. Not root: as it is.
+as_user() { # as_user BIN ARGS...
+	if [ "$(id -u)" != 0 ]; then
+		"$@" < "$in" > "$out" 2> "$err"
+		return
+	fi
+	setpriv --reuid=$NOBODY --regid=$NOBODY --clear-groups \
+		"${USER_BIN[$1]}" "${@:2}" < "$in" > "$out" 2> "$err"
+}
+user_setup_missing() { # sets st to a skip when the user cases cannot run
+	if [ "${FAULTS_NO_OTHER_USER-}" = 1 ]; then
+		st=skip:"no other user here"
+	elif [ "$(id -u)" = 0 ] && [ -z "${USER_BIN[$1]-}" ]; then
+		st=skip:"setpriv is missing, and root may write into a read-only folder"
+	else
+		return 1
+	fi
+}
+
+# Waits for the temporary file of -o beside an operand file.
+wait_temp() {
+	local i
+	for ((i = 0; i < POLLS; i++)); do
+		compgen -G '.?*.??????' > /dev/null && return 0
+		compgen -G '?*.????????.tmp' > /dev/null && return 0 # on Windows
+		sleep 0.01
+	done
+	return 1
 }
 
 # About 1 MB of many lines, for the pipe cases: far more output than a
@@ -258,12 +315,75 @@ run_stopcont() { # run_stopcont BIN ARGS...
 run_setup() { # run_setup SETUP BIN ARGS...
 	local setup=$1
 	shift
-	if [ "$setup" = rodir ] && [ "$(id -u)" = 0 ]; then
-		st=skip:"root may write into a read-only folder"
-		return
-	fi
 	case $setup in
-	file | rodir) "$@" < "$in" > "$out" 2> "$err"; st=$? ;;
+	file) "$@" < "$in" > "$out" 2> "$err"; st=$? ;;
+	user | sticky | unreadable)
+		# The user owns the operand files. unreadable: tail cannot be
+		# read by its owner; sticky: the folder is root's, everyone's
+		# with the sticky bit, and so is tail, which then only root may
+		# replace.
+		user_setup_missing "$1" && return
+		if [ "$setup" = sticky ] && [ "$(id -u)" != 0 ]; then
+			st=skip:"needs root to own a file that the user may not replace"
+			return
+		fi
+		give_files
+		if [ "$setup" = unreadable ]; then
+			chmod 000 tail "$T/before/tail"
+		fi
+		if [ "$setup" = sticky ]; then
+			chown 0:0 . tail "$T/before/tail"
+			chmod 1777 .
+		fi
+		as_user "$@"
+		st=$? ;;
+	owned)
+		# tail belongs to another user and has the set-user-ID bit.
+		[ "$(id -u)" = 0 ] || { st=skip:"needs root to give a file away"; return; }
+		chown "$NOBODY:$NOBODY" tail "$T/before/tail"
+		chmod 4755 tail "$T/before/tail"
+		"$@" < "$in" > "$out" 2> "$err"; st=$? ;;
+	into:* | onto:* | self:*)
+		# Standard output is the operand file F: emptied first (into),
+		# appended to (onto), or appended to while it is also standard
+		# input (self).
+		local f=${setup#*:}
+		: > "$out"
+		case $setup in
+		into:*) "$@" < "$in" > "$f" 2> "$err" ;;
+		onto:*) "$@" < "$in" >> "$f" 2> "$err" ;;
+		self:*) "$@" < "$f" >> "$f" 2> "$err" ;;
+		esac
+		st=$? ;;
+	fifo)
+		# The operand "pipe" is a FIFO with a reader, whose output is the
+		# output; it must still be a FIFO afterwards.
+		local rpid w
+		mkfifo pipe || return 2
+		cat pipe > "$out" &
+		rpid=$!
+		"$@" < "$in" 2> "$err"
+		st=$?
+		# A program that never opened the FIFO leaves the reader waiting
+		# to open it: a reader and writer end of our own lets it go.
+		exec {w}<> pipe
+		exec {w}>&-
+		wait "$rpid"
+		[ -p pipe ] || st="$st, and pipe is no FIFO any more"
+		rm -f pipe ;;
+	socket)
+		perl -e "$SOCKET_MAKER" sock || { st=skip:"cannot make a socket"; return; }
+		"$@" < "$in" > "$out" 2> "$err"
+		st=$?
+		[ -S sock ] || st="$st, and sock is no socket any more"
+		rm -f sock ;;
+	fsize:* | fsize_ignored:*)
+		# A file size limit of N KiB, below the output: its signal, SIGXFSZ,
+		# ends the program (no core file), or, ignored, the write fails.
+		local how=--default-signal=XFSZ
+		[ "${setup%%:*}" = fsize_ignored ] && how=--ignore-signal=XFSZ
+		(ulimit -c 0 && ulimit -f "${setup#*:}" && exec env "$how" "$@") < "$in" > "$out" 2> "$err"
+		st=$? ;;
 	pieces)
 		dd if="$in" bs=$PIECE status=none | "$@" > "$out" 2> "$err"
 		st=${PIPESTATUS[1]} ;;
@@ -284,23 +404,28 @@ run_setup() { # run_setup SETUP BIN ARGS...
 		"$@" < "$in" 2> "$err" | dd bs=$PIECE status=none > "$out"
 		st=${PIPESTATUS[0]} ;;
 	stopcont) run_stopcont "$@"; st=$? ;;
-	sigterm | sighup)
+	sig*)
 		# Interrupted while it waits for more input, with -o's temporary
-		# file open.
-		local fifo=$T/fifo pid wr i
+		# file open; a signal that dumps core makes none.
+		local fifo=$T/fifo pid wr
 		rm -f "$fifo"
 		mkfifo "$fifo" || return 2
-		"$@" < "$fifo" > "$out" 2> "$err" &
+		(ulimit -c 0 && exec "$@") < "$fifo" > "$out" 2> "$err" &
 		pid=$!
 		exec {wr}> "$fifo"
 		cat "$in" >&$wr
+		wait_temp
+		kill -"${setup#sig}" "$pid"
+		# A program that the signal does not end is ended, and fails.
+		local i ended=0
 		for ((i = 0; i < POLLS; i++)); do
-			compgen -G '.?*.??????' > /dev/null && break
+			case $(proc_state "$pid") in '' | Z | X) ended=1; break ;; esac
 			sleep 0.01
 		done
-		kill -"${setup#sig}" "$pid"
+		[ $ended = 1 ] || kill -KILL "$pid"
 		{ wait "$pid"; } 2> /dev/null # not the shell's note of the signal
 		st=$?
+		[ $ended = 1 ] || st="not ended by SIG${setup#sig}"
 		exec {wr}>&- ;;
 	operands)
 		# The input cut at random places into files named as operands.
@@ -353,8 +478,8 @@ check_output() { # check_output PROG FIELD SETUP
 	unchanged)
 		# No operand file changed and no temporary file was left behind.
 		[ -s "$out" ] && { echo "output not empty"; return 1; }
-		diff -r "$T/before" "$T/files" > /dev/null ||
-			{ echo "the files changed: $(diff -r "$T/before" "$T/files" 2>&1 | head -n 3)"; return 1; }
+		diff -r --no-dereference "$T/before" "$T/files" > /dev/null ||
+			{ echo "the files changed: $(diff -r --no-dereference "$T/before" "$T/files" 2>&1 | head -n 3)"; return 1; }
 		return 0 ;;
 	file:*)
 		# FILE:FIELD: the file holds FIELD, keeps its permissions, and
@@ -371,9 +496,32 @@ check_output() { # check_output PROG FIELD SETUP
 			echo "$name lost its permissions: $(stat -c %a "$name")"
 			return 1
 		fi
+		if [ -e "$T/before/$name" ] &&
+			[ "$(stat -c %u:%g "$T/before/$name")" != "$(stat -c %u:%g "$name")" ]; then
+			echo "$name lost its owner: $(stat -c %u:%g "$name")"
+			return 1
+		fi
 		rm -f "$T/before/$name" "$name"
-		diff -r "$T/before" "$T/files" > /dev/null ||
-			{ echo "other files changed: $(diff -r "$T/before" "$T/files" 2>&1 | head -n 3)"; return 1; }
+		diff -r --no-dereference "$T/before" "$T/files" > /dev/null ||
+			{ echo "other files changed: $(diff -r --no-dereference "$T/before" "$T/files" 2>&1 | head -n 3)"; return 1; }
+		return 0 ;;
+	each:*)
+		# Each named file holds the program's output for that file alone,
+		# with its permissions and owner, and nothing else changed; the
+		# standard output is empty.
+		local f
+		[ -s "$out" ] && { echo "output not empty"; return 1; }
+		for f in ${2#each:}; do
+			f=./$f
+			"${BIN[$1]}" < "$T/before/$f" > "$want" 2> /dev/null
+			cmp -s "$want" "$f" ||
+				{ echo "$f is not the program's output for it alone: $(cmp "$want" "$f" 2>&1 | head -n 1)"; return 1; }
+			[ "$(stat -c %a:%u:%g "$T/before/$f")" = "$(stat -c %a:%u:%g "$f")" ] ||
+				{ echo "$f lost its permissions or owner: $(stat -c %a:%u:%g "$f")"; return 1; }
+			rm -f "$T/before/$f" "$f"
+		done
+		diff -r --no-dereference "$T/before" "$T/files" > /dev/null ||
+			{ echo "other files changed: $(diff -r --no-dereference "$T/before" "$T/files" 2>&1 | head -n 3)"; return 1; }
 		return 0 ;;
 	cat:*)
 		# The program on the named files run together through cat; '-'
@@ -416,9 +564,12 @@ check_output() { # check_output PROG FIELD SETUP
 # One row of the table.
 run_case() { # run_case PROG NAME ARGS INPUT SETUP STATUS STDERR OUTPUT
 	local prog=$1 name="$1/$2" args=$3 input=$4 setup=$5 status=$6
-	local stderr=$7 output=$8 why argv
+	local stderr=$7 output=$8 why argv i
 	local bin=${BIN[$prog]}
 	read -r -a argv <<< "$args"
+	for i in "${!argv[@]}"; do
+		[ "${argv[i]}" = '<empty>' ] && argv[i]=
+	done
 	in=$T/in out=$T/out err=$T/err
 	if [ -z "$bin" ]; then
 		echo "skip $name: no $prog binary"
@@ -487,15 +638,27 @@ run_case() { # run_case PROG NAME ARGS INPUT SETUP STATUS STDERR OUTPUT
 # must hold AFTER at the end: a pipe smaller than one write is grown to it,
 # as the system rounds it, a larger one is kept),
 # write0 (write returns 0), eio (a read error after the input), ulimit:KIB
-# (an address-space limit), rodir (as file; skipped for root), operands
-# (the input cut at random places into files given as the arguments),
-# sigterm / sighup (the signal while the program waits for more input).
+# (an address-space limit), operands (the input cut at random places into
+# files given as the arguments), sigterm / sighup / sigquit (the signal
+# while the program waits for more input), fsize:KIB / fsize_ignored:KIB (a
+# file size limit, its signal at default / ignored).
+# As an ordinary user who owns the operand files (as file, under setpriv
+# when run as root): user; unreadable (tail unreadable); sticky (the
+# folder and tail root's, the folder everyone's with the sticky bit).
+# owned (tail another user's, mode 4755; root only). Standard output an
+# operand file F: into:F (emptied first, >), onto:F (appended to, >>),
+# self:F (< F >> F). fifo (the operand "pipe" a FIFO with a reader, whose
+# output is the output), socket (the operand "sock" a socket).
 # Every case runs in a folder of operand files (make_files): the arguments
-# name them. More outputs: cat:FILES (the program on the files through
-# cat, - for the input), prefix:NAME (a prefix of exp_NAME), file:F:FIELD
-# (stdout empty, file F holds FIELD with its permissions kept, nothing else
-# changed), unchanged (stdout empty, no file changed, no temporary left).
-# Standard error ~PATTERN matches a shell pattern.
+# name them; <empty> is an empty argument. More outputs: cat:FILES (the program
+# on the files through cat, - for the input), prefix:NAME (a prefix of
+# exp_NAME), file:F:FIELD (stdout empty, file F holds FIELD with its
+# permissions and owner kept, nothing else changed), each:FILES (stdout
+# empty, each file holds the program's output for it alone, permissions
+# and owner kept, nothing else changed), unchanged (stdout empty, no file
+# changed, no temporary left). The links in the folder (link to tail,
+# dangling to new) must stay links. Standard error ~PATTERN matches a shell
+# pattern.
 readonly CASES='
 exprnorm | empty               |            | text:                         | file       | 0   | -  | empty
 dpfixup  | empty               |            | text:                         | file       | 0   | -  | text:\n
@@ -560,7 +723,7 @@ dpfixup  | split_across_operands | head tail |  text:                        | f
 exprnorm | unreadable_operands | head missing / tail | text:              | file       | 1   | PROG: missing: No such file or directory\nPROG: /: Is a directory | cat:head tail
 dpfixup  | unreadable_operands | head missing / tail | text:              | file       | 1   | PROG: missing: No such file or directory\nPROG: /: Is a directory | cat:head tail
 exprnorm | last_operand_unreadable | head / |   text:                        | file       | 1   | PROG: /: Is a directory | text:      x = 1.23\n
-dpfixup  | last_operand_unreadable | head / |   text:                        | file       | 1   | PROG: /: Is a directory | empty
+dpfixup  | last_operand_unreadable | head / |   text:                        | file       | 1   | PROG: /: Is a directory | cat:head
 exprnorm | read_error_undecided |           | text:f[x] . a *               | eio        | 1   | PROG: read error: Input/output error | text:f(x).a\040
 dpfixup  | read_error_undecided |           | text:a = 1\n      x = 1.5     | eio        | 1   | PROG: read error: Input/output error | text:\ta = 1\n
 dpfixup  | read_error_split_line |          | text:      x = 1.23\\\n      | eio        | 1   | PROG: read error: Input/output error | empty
@@ -569,14 +732,62 @@ exprnorm | output_to_new_file  | -o new head tail | text:                   | fi
 dpfixup  | output_to_new_file  | -o new head tail | text:                   | file       | 0   | -  | file:new:text:      x = 1.2345D0\n     &*y q a**b\n\n
 dpfixup  | output_onto_input   | --output=tail tail | text:                 | file       | 0   | -  | file:tail:text:     &45*y q a**b\n\n
 exprnorm | output_onto_input   | -otail head tail | text:                   | file       | 0   | -  | file:tail:text:      x = 1.23\n     &45*y q a*b\n
-exprnorm | output_missing_folder | -o nodir/out head | text:                | file       | 1   | PROG: nodir/out: No such file or directory | unchanged
-dpfixup  | output_read_only_system | -o /proc/version head | text:         | file       | 1   | ~PROG: /proc/version: * | unchanged
-dpfixup  | output_read_only_folder | -o ro/out head | text:                | rodir      | 1   | PROG: ro/out: Permission denied | unchanged
+exprnorm | output_missing_folder | -o nodir/out head | text:                | file       | 1   | PROG: cannot create temporary file in \0047nodir\0047: No such file or directory | unchanged
+dpfixup  | output_read_only_system | -o /proc/version head | text:         | file       | 1   | ~PROG: cannot create temporary file in \0047/proc\0047: * | unchanged
+dpfixup  | output_read_only_folder | -o ro/out head | text:                | user       | 1   | PROG: cannot create temporary file in \0047ro\0047: Permission denied | unchanged
+exprnorm | output_read_only_folder | -o ro/out head | text:                | user       | 1   | PROG: cannot create temporary file in \0047ro\0047: Permission denied | unchanged
+exprnorm | output_not_replaceable | -o tail head | text:                 | sticky     | 1   | PROG: cannot replace \0047tail\0047: Operation not permitted | unchanged
+dpfixup  | output_not_replaceable | -o tail head | text:                 | sticky     | 1   | PROG: cannot replace \0047tail\0047: Operation not permitted | unchanged
+exprnorm | output_write_fails  | -o tail -  | gen:expr_lines                | fsize_ignored:64 | 1 | ~PROG: cannot write \0047.tail.??????\0047: File too large | unchanged
+dpfixup  | output_write_fails  | -o tail -  | gen:dp_lines                  | fsize_ignored:64 | 1 | ~PROG: cannot write \0047.tail.??????\0047: File too large | unchanged
+exprnorm | output_file_too_large | -o tail - | gen:expr_lines               | fsize:64   | 153 | -  | unchanged
+dpfixup  | output_file_too_large | -o tail - | gen:dp_lines                 | fsize:64   | 153 | -  | unchanged
+exprnorm | output_to_fifo      | -o pipe head tail | text:                  | fifo       | 0   | -  | text:      x = 1.23\n     &45*y q a*b\n
+dpfixup  | output_to_fifo      | -o pipe head tail | text:                  | fifo       | 0   | -  | text:      x = 1.2345D0\n     &*y q a**b\n\n
+exprnorm | output_to_null_as_user | -o /dev/null head | text:              | user       | 0   | -  | unchanged
+dpfixup  | output_to_null_as_user | -o /dev/null head | text:              | user       | 0   | -  | unchanged
+exprnorm | output_to_socket    | -o sock head | text:                       | socket     | 1   | PROG: \0047sock\0047: No such device or address | unchanged
+dpfixup  | output_to_socket    | --output=sock head | text:                 | socket     | 1   | PROG: \0047sock\0047: No such device or address | unchanged
+exprnorm | output_to_folder    | -o ro head | text:                         | file       | 1   | PROG: ro: Is a directory | unchanged
+exprnorm | output_through_link | -o link head | text:                       | file       | 0   | -  | file:tail:text:      x = 1.23\n
+dpfixup  | output_through_link | -o link head | text:                       | file       | 0   | -  | file:tail:text:      x = 1.23D0\\\n\n
+exprnorm | output_through_dangling_link | -o dangling head | text:         | file       | 0   | -  | file:new:text:      x = 1.23\n
+dpfixup  | output_through_dangling_link | -o dangling head | text:         | file       | 0   | -  | file:new:text:      x = 1.23D0\\\n\n
+exprnorm | output_keeps_owner  | -o tail head | text:                       | owned      | 0   | -  | file:tail:text:      x = 1.23\n
+dpfixup  | output_keeps_owner  | -o tail head | text:                       | owned      | 0   | -  | file:tail:text:      x = 1.23D0\\\n\n
+exprnorm | output_to_stdout_file | -o /dev/stdout tail | text:              | onto:head  | 0   | -  | file:head:text:      x = 1.23\\\n     &45*y q a*b\n
+dpfixup  | output_to_stdout_file | -o /dev/stdout tail | text:              | onto:head  | 0   | -  | file:head:text:      x = 1.23\\\n     &45*y q a**b\n\n
+dpfixup  | output_to_stdout_file_read | -o /dev/stdout head | text:         | onto:head  | 1   | PROG: head: input file is output file | file:head:text:      x = 1.23\\\n\n
+exprnorm | output_emptied_input | head tail  | text:                         | into:head  | 0   | -  | file:head:text:     &45*y q a*b\n
+dpfixup  | output_emptied_input | head tail  | text:                         | into:head  | 0   | -  | file:head:text:     &45*y q a**b\n\n
+exprnorm | output_is_later_input | tail head | text:                         | into:head  | 1   | PROG: head: input file is output file | file:head:text:     &45*y q a*b\n
+dpfixup  | output_is_later_input | tail head | text:                         | into:head  | 1   | PROG: head: input file is output file | file:head:text:     &45*y q a**b\n\n
+exprnorm | output_appended_to_input | head tail | text:                    | onto:head  | 1   | PROG: head: input file is output file | file:head:text:      x = 1.23\\\n     &45*y q a*b\n
+dpfixup  | output_appended_to_input | head tail | text:                    | onto:head  | 1   | PROG: head: input file is output file | file:head:text:      x = 1.23\\\n     &45*y q a**b\n\n
+exprnorm | stdin_appended_to   |            | text:                         | self:head  | 1   | PROG: -: input file is output file | file:head:text:      x = 1.23\\\n
+dpfixup  | stdin_appended_to   |            | text:                         | self:head  | 1   | PROG: -: input file is output file | file:head:text:      x = 1.23\\\n\n
+exprnorm | missing_last_operand | head missing | text:                      | file       | 1   | PROG: missing: No such file or directory | cat:head
+dpfixup  | missing_last_operand | head missing | text:                      | file       | 1   | PROG: missing: No such file or directory | cat:head
+exprnorm | empty_operand_name  | <empty> head | text:                         | file       | 1   | PROG: \0047\0047: No such file or directory | cat:head
+dpfixup  | empty_operand_name  | head <empty> | text:                         | file       | 1   | PROG: \0047\0047: No such file or directory | cat:head
+exprnorm | in_place            | -i head tail -- -x -x | text:              | unreadable | 1   | PROG: tail: Permission denied | each:head -x
+dpfixup  | in_place            | --in-place head tail -- -x -x | text:      | unreadable | 1   | PROG: tail: Permission denied | each:head -x
+exprnorm | in_place_fifo       | -i pipe head | text:                       | fifo       | 1   | PROG: pipe: not a regular file | each:head
+dpfixup  | in_place_fifo       | -i head pipe | text:                       | fifo       | 1   | PROG: pipe: not a regular file | each:head
+exprnorm | in_place_link       | -i link head | text:                       | owned      | 0   | -  | each:tail head
+dpfixup  | in_place_link       | -i link head | text:                       | owned      | 0   | -  | each:tail head
+dpfixup  | in_place_through_two_names | -i tail link | text:            | file       | 0   | -  | each:tail
+exprnorm | in_place_missing    | -i missing head | text:                    | file       | 1   | PROG: missing: No such file or directory | each:head
+dpfixup  | in_place_folder     | -i ro head | text:                         | file       | 1   | PROG: ro: not a regular file | each:head
 exprnorm | output_after_failed_read | -o tail head / | text:               | file       | 1   | PROG: /: Is a directory | unchanged
 dpfixup  | output_after_failed_read | -o tail head missing | text:         | file       | 1   | PROG: missing: No such file or directory | unchanged
 dpfixup  | output_after_failed_write | -o /dev/full/x head | text:         | file       | 1   | PROG: /dev/full/x: Not a directory | unchanged
 dpfixup  | output_interrupted  | -o tail head - | text:      y = 1.5\n | sigterm    | 143 | -  | unchanged
 exprnorm | output_hung_up      | -o tail head - | text:a**b\n          | sighup     | 129 | -  | unchanged
+exprnorm | output_quit         | -o tail head - | text:a**b\n          | sigquit    | 131 | -  | unchanged
+dpfixup  | output_quit         | -o tail head - | text:      y = 1.5\n | sigquit    | 131 | -  | unchanged
+dpfixup  | output_alarm        | -o tail head - | text:      y = 1.5\n | sigalrm    | 142 | -  | unchanged
+exprnorm | output_user_signal  | -o tail head - | text:a**b\n          | sigusr1    | 138 | -  | unchanged
 exprnorm | option_named_file   | -- -x      | text:                         | file       | 0   | -  | text:(a)\n
 dpfixup  | stdin_after_options_end | -- -   | text:a\n                      | file       | 0   | -  | text:\ta\n\n
 exprnorm | unknown_short_option | -x        | text:[a]\n                    | file       | 2   | PROG: invalid option -- \0047x\0047\nTry \0047PROG --help\0047 for more information. | empty
@@ -586,6 +797,17 @@ dpfixup  | unknown_long_option | --foo      | text:a\n                      | fi
 exprnorm | output_without_file | -o         | text:[a]\n                    | file       | 2   | PROG: option requires an argument -- \0047o\0047\nTry \0047PROG --help\0047 for more information. | empty
 dpfixup  | output_without_file | --output   | text:a\n                      | file       | 2   | PROG: option \0047--output\0047 requires an argument\nTry \0047PROG --help\0047 for more information. | empty
 dpfixup  | help_with_argument  | --help=x   | text:a\n                      | file       | 2   | PROG: option \0047--help\0047 doesn\0047t allow an argument\nTry \0047PROG --help\0047 for more information. | empty
+exprnorm | output_empty_name   | -o <empty> head | text:                         | file       | 2   | PROG: empty output file name\nTry \0047PROG --help\0047 for more information. | unchanged
+dpfixup  | output_empty_name   | --output= head | text:                     | file       | 2   | PROG: empty output file name\nTry \0047PROG --help\0047 for more information. | unchanged
+exprnorm | two_outputs         | -o new -o new2 head | text:                | file       | 2   | PROG: multiple output files specified\nTry \0047PROG --help\0047 for more information. | unchanged
+dpfixup  | two_outputs         | --output=new -onew2 head | text:           | file       | 2   | PROG: multiple output files specified\nTry \0047PROG --help\0047 for more information. | unchanged
+exprnorm | same_output_twice   | -o new --output=new head | text:           | file       | 0   | -  | file:new:text:      x = 1.23\n
+exprnorm | in_place_with_output | -i -o new head | text:                    | file       | 2   | PROG: -i and -o cannot be used together\nTry \0047PROG --help\0047 for more information. | unchanged
+dpfixup  | in_place_with_output | -io new head | text:                      | file       | 2   | PROG: -i and -o cannot be used together\nTry \0047PROG --help\0047 for more information. | unchanged
+exprnorm | in_place_without_file | -i       | text:[a]\n                    | file       | 2   | PROG: -i needs a FILE\nTry \0047PROG --help\0047 for more information. | unchanged
+dpfixup  | in_place_without_file | --in-place | text:a\n                    | file       | 2   | PROG: -i needs a FILE\nTry \0047PROG --help\0047 for more information. | unchanged
+exprnorm | in_place_stdin      | -i head -  | text:[a]\n                    | file       | 2   | PROG: -i cannot rewrite standard input\nTry \0047PROG --help\0047 for more information. | unchanged
+dpfixup  | in_place_with_argument | --in-place=x head | text:               | file       | 2   | PROG: option \0047--in-place\0047 doesn\0047t allow an argument\nTry \0047PROG --help\0047 for more information. | unchanged
 exprnorm | nonblocking_streams |            | gen:expr_lines                | nonblock   | 0   | -  | gen:expr_lines
 dpfixup  | nonblocking_streams |            | gen:dp_lines                  | nonblock   | 0   | -  | gen:dp_lines
 exprnorm | nonblocking_operands | head - tail | text:f[x]**\\\n            | nonblock   | 0   | -  | cat:head - tail

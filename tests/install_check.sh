@@ -1,14 +1,22 @@
 #!/bin/sh
-# Builds a Release tree in BUILD_DIR, installs it into a fresh staging
+# Builds a Release tree of its own, installs it into a fresh staging
 # directory and runs each installed program once, so that a broken install
 # rule, a missing manual page or a program that does not start is caught.
 #
-# usage: tests/install_check.sh BUILD_DIR
+# usage: tests/install_check.sh DIR
+#
+# DIR is the folder the check builds in: a new one, or one it made before,
+# which it then builds again (CI makes the packages there afterwards). A
+# build tree of anyone else's is never configured again (it may be the
+# tree of the tests): the check then builds in a temporary folder of its
+# own, removed at the end, and leaves DIR as it was.
 
 set -eu
 
 prog=install_check
 prefix=/usr/local
+# The mark of a folder this check made.
+mark=.install-check
 
 fail()
 {
@@ -16,16 +24,31 @@ fail()
 	exit 1
 }
 
-[ $# -eq 1 ] || { echo "usage: $prog BUILD_DIR" >&2; exit 2; }
+[ $# -eq 1 ] || { echo "usage: $prog DIR" >&2; exit 2; }
 build=$1
 src=$(cd "$(dirname "$0")/.." && pwd)
+
+scratch=
+stage=
+cleanup()
+{
+	rm -rf "$stage"
+	[ -z "$scratch" ] || rm -rf "$scratch"
+}
+trap cleanup EXIT
+if [ -e "$build" ] && [ ! -e "$build/$mark" ] && [ -n "$(ls -A "$build")" ]; then
+	scratch=$(mktemp -d "${TMPDIR:-/tmp}/$prog-build.XXXXXX")
+	echo "$prog: $build is not a folder of this check: building in $scratch"
+	build=$scratch
+fi
+mkdir -p "$build"
+: >"$build/$mark"
 
 cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release \
 	-DFILTERS_TESTS=OFF -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
 cmake --build "$build" --parallel >/dev/null
 
 stage=$(mktemp -d "${TMPDIR:-/tmp}/$prog.XXXXXX")
-trap 'rm -rf "$stage"' EXIT
 DESTDIR=$stage cmake --install "$build" >/dev/null
 
 bin=$stage$prefix/bin

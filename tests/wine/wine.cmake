@@ -28,7 +28,7 @@ function(filters_wine_e2e group)
             ${PROJECT_SOURCE_DIR})
   set_tests_properties(wine_${group} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
 endfunction()
-foreach(group differential binary operands output usage faults)
+foreach(group differential binary operands output samefile inplace usage faults)
   filters_wine_e2e(${group})
 endforeach()
 

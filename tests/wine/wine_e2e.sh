@@ -11,7 +11,10 @@
 #   operands      FILE operands in order and mixed with '-', a non-ASCII
 #                 name, a wildcard, a missing file and a folder
 #   output        -o and --output: a new file, in place, a failing run and
-#                 an interrupt leave FILE untouched and no temporary file
+#                 an interrupt leave FILE untouched and no temporary file;
+#                 -o NUL
+#   samefile      an input that is the file written on standard output
+#   inplace       -i: each file converted on its own, a folder left alone
 #   usage         unknown options (exit 2), '--', --help and --version
 #   faults        a full stream, a reader that goes away, a closed output
 #
@@ -200,7 +203,10 @@ group_operands() {
 	printf '@"%s" "gen*.f"\r\n' "$exe" >quoted.bat
 	win cmd /c quoted.bat >out 2>err
 	status=$?
-	check "dpfixup \"gen*.f\" from cmd" 1 /dev/null "dpfixup: gen*.f: No such file or directory"
+	# Nothing is read, and the text, empty, ends as an empty text does:
+	# with dpfixup's final empty line.
+	printf '\n' >empty_end
+	check "dpfixup \"gen*.f\" from cmd" 1 empty_end "dpfixup: 'gen*.f': No such file or directory"
 	printf '@"%s" gen*.f\r\n' "$exe" >plain.bat
 	win cmd /c plain.bat >out 2>err
 	status=$?
@@ -208,8 +214,8 @@ group_operands() {
 	rm quoted.bat plain.bat
 	rm gen1.f gen2.f gen3.f
 	run dpfixup 'nomatch*.f'
-	check "dpfixup: a wildcard that matches nothing" 1 /dev/null \
-		"dpfixup: nomatch*.f: No such file or directory"
+	check "dpfixup: a wildcard that matches nothing" 1 empty_end \
+		"dpfixup: 'nomatch*.f': No such file or directory"
 	# A name beyond ASCII, with a blank.
 	local name
 	name=$(printf 'gr\303\274\303\237e \342\202\254.txt')
@@ -230,10 +236,10 @@ group_operands() {
 	run exprnorm in1 dir in2
 	check "exprnorm: a folder between two files" 1 want "exprnorm: dir: Is a directory"
 	rmdir dir
-	for p in exprnorm dpfixup; do
-		run "$p" missing.txt
-		check "$p: only a missing file" 1 /dev/null "$p: missing.txt: No such file or directory"
-	done
+	run exprnorm missing.txt
+	check "exprnorm: only a missing file" 1 /dev/null "exprnorm: missing.txt: No such file or directory"
+	run dpfixup missing.txt
+	check "dpfixup: only a missing file" 1 empty_end "dpfixup: missing.txt: No such file or directory"
 }
 
 group_output() {
@@ -291,6 +297,62 @@ group_output() {
 	fi
 	expect_file "exprnorm -o, interrupted: FILE untouched" target keep
 	expect_no_temp "exprnorm -o, interrupted"
+	# The null device is written as it is: no file, no temporary file.
+	run dpfixup -o NUL in
+	check "dpfixup -o NUL" 0 /dev/null ""
+	if ls -A | grep -q -i '^nul'; then
+		fail "dpfixup -o NUL" "made a file: $(ls -A | grep -i '^nul')"
+	else
+		pass
+	fi
+}
+
+group_samefile() {
+	# An input that is the file standard output writes, not read to its
+	# end, is skipped; the others are read.
+	printf '[a]\n' >a
+	printf '[b]\n' >b
+	printf '[a]\n(b)\n' >want
+	win "${EXE[exprnorm]}" a b >>a 2>err
+	status=$?
+	: >out
+	check "exprnorm a b >> a" 1 /dev/null "exprnorm: a: input file is output file"
+	expect_file "exprnorm a b >> a: b appended" a want
+	printf '      x = 1.5\n' >a
+	printf '      x = 1.5\n\n' >want
+	win "${EXE[dpfixup]}" <a >>a 2>err
+	status=$?
+	check "dpfixup < a >> a" 1 /dev/null "dpfixup: -: input file is output file"
+	expect_file "dpfixup < a >> a: only the end of an empty text appended" a want
+	# Emptied by the shell first, it is read as empty.
+	printf '[a]\n' >a
+	printf '(b)\n' >want
+	win "${EXE[exprnorm]}" a b >a 2>err
+	status=$?
+	check "exprnorm a b > a" 0 /dev/null ""
+	expect_file "exprnorm a b > a: b written" a want
+}
+
+group_inplace() {
+	# -i: each file on its own, a split line at the end of one not joined
+	# into the next, a file named twice converted once, a folder left alone.
+	printf '      x = 1.23\\\n' >a.f
+	printf '     &45*y\n' >b.f
+	mkdir -p dir
+	reference_of dpfixup a.f want_a
+	reference_of dpfixup b.f want_b
+	run dpfixup -i a.f dir b.f a.f
+	check "dpfixup -i" 1 /dev/null "dpfixup: dir: not a regular file"
+	expect_file "dpfixup -i: the first file alone" a.f want_a
+	expect_file "dpfixup -i: the second file alone" b.f want_b
+	if [ -n "$(ls -A | grep '\.tmp$')" ]; then
+		fail "dpfixup -i" "temporary files left: $(ls -A | grep '\.tmp$')"
+	else
+		pass
+	fi
+	run exprnorm -i
+	check "exprnorm -i with no FILE" 2 /dev/null "exprnorm: -i needs a FILE
+Try 'exprnorm --help' for more information."
 }
 
 group_usage() {
@@ -350,7 +412,7 @@ group_faults() {
 }
 
 case $group in
-differential | binary | operands | output | usage | faults) "group_$group" ;;
+differential | binary | operands | output | samefile | inplace | usage | faults) "group_$group" ;;
 *)
 	echo "wine_e2e.sh: no group '$group'" >&2
 	exit 2
