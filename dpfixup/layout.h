@@ -26,10 +26,9 @@ inline constexpr std::size_t kMarkCol = kLabelCols;               // column 6
 static_assert(kHeadChars == kLabelCols + 2, "the head holds a tab-form continuation line");
 
 // The first kHeadChars characters of a line's text, NUL past its end if it
-// is shorter, in one word, so that the layout rules look at them all at
-// once: which lines continue, start with a name or are long enough to mark
-// is data that no branch foresees, and the writers decide it for every
-// line.
+// is shorter, in one word: the writers decide the layout of every line,
+// and a mask and a few compares of the word look at several characters at
+// once where a loop would take them one by one.
 struct Head {
     std::uint64_t bytes = 0; // character i in bits 8 i to 8 i + 7
     std::size_t size = 0;    // characters of the text in `bytes`, at most kHeadChars
@@ -96,8 +95,8 @@ constexpr bool is_continuation_line(std::string_view head) { return is_continuat
 
 // What a line's layout is decided by: the head of its text after the
 // join, the constants and the quote removal (the tab and a mark not
-// counted); whether it is a directive (it began with '#'
-// before its quotes would go); and its length as it was read.
+// counted); whether it is a directive (it began with '#' before its quotes
+// would go); and its length as it was read.
 struct LineFacts {
     Head head;
     bool directive;
