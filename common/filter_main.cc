@@ -70,8 +70,7 @@ void report_step(const Program& prog, const char* step, std::string_view name, i
 
 struct Options {
     std::vector<std::string> files;
-    std::string output; // -o FILE
-    bool has_output = false;
+    std::string output; // -o FILE; empty for standard output, as FILE is never empty
     bool in_place = false;
     bool help = false;
     bool version = false;
@@ -90,10 +89,9 @@ int set_output(const Program& prog, Options& opt, const std::string& file)
 {
     if (file.empty())
         return usage_error(prog, "empty output file name");
-    if (opt.has_output && opt.output != file)
+    if (!opt.output.empty() && opt.output != file)
         return usage_error(prog, "multiple output files specified");
     opt.output = file;
-    opt.has_output = true;
     return -1;
 }
 
@@ -102,7 +100,7 @@ int check_in_place(const Program& prog, const Options& opt)
 {
     if (!opt.in_place)
         return -1;
-    if (opt.has_output)
+    if (!opt.output.empty())
         return usage_error(prog, "-i and -o cannot be used together");
     if (opt.files.empty())
         return usage_error(prog, "-i needs a FILE");
@@ -263,8 +261,7 @@ bool Runner::open_output(const std::string& name)
         return false;
     case platform::Kind::socket:
         // A socket cannot be opened as a file; nor is it replaced by one.
-        std::fprintf(stderr, "%s: %s: %s\n", prog_.name, quote_name_always(name).c_str(),
-                     platform::error_text(ENXIO));
+        report(prog_, quote_name_always(name), ENXIO);
         return false;
     case platform::Kind::other:
         break;
@@ -287,7 +284,7 @@ bool Runner::open_temp(const std::string& real)
 
 int Runner::run_joined(const Options& opt)
 {
-    if (opt.has_output && !open_output(opt.output))
+    if (!opt.output.empty() && !open_output(opt.output))
         return kExitFailure;
 
     int status = kExitOk;

@@ -47,13 +47,27 @@ int open_input(const std::string& path)
     return fd;
 }
 
+namespace {
+
+// The identity of the file `st` describes: its device and inode.
+FileId id_of(const struct stat& st)
+{
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// True when `fd` is open on a regular file whose identity is `id`.
+bool is_regular_file(int fd, const FileId& id)
+{
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && id_of(st) == id;
+}
+
+} // namespace
+
 bool reads_own_output(int in, int out)
 {
-    struct stat is, os;
-    if (::fstat(in, &is) != 0 || ::fstat(out, &os) != 0)
-        return false;
-    if (!S_ISREG(is.st_mode) || !S_ISREG(os.st_mode) || is.st_dev != os.st_dev ||
-        is.st_ino != os.st_ino || is.st_size == 0)
+    struct stat is;
+    if (::fstat(in, &is) != 0 || !S_ISREG(is.st_mode) || is.st_size == 0 || !is_regular_file(out, id_of(is)))
         return false;
     const off_t at = ::lseek(in, 0, SEEK_CUR);
     return at >= 0 && at < is.st_size;
@@ -155,12 +169,10 @@ bool inspect(const std::string& path, Target& target)
         target.kind = Kind::absent;
         return follow_links(path, target.path);
     }
-    target.id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    target.id = id_of(st);
     if (S_ISREG(st.st_mode)) {
         target.kind = Kind::regular;
-        struct stat out;
-        target.on_stdout = ::fstat(kStdout, &out) == 0 && S_ISREG(out.st_mode) &&
-                           out.st_dev == st.st_dev && out.st_ino == st.st_ino;
+        target.on_stdout = is_regular_file(kStdout, target.id);
         return follow_links(path, target.path);
     }
     target.path = path;
@@ -180,7 +192,7 @@ bool file_id(int fd, FileId& id)
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    id = id_of(st);
     return true;
 }
 

@@ -91,8 +91,6 @@ constexpr bool is_continuation_line(const Head& h)
     return column6 || (h.holds('\t') && is_tab_form(h));
 }
 
-constexpr bool is_continuation_line(std::string_view head) { return is_continuation_line(Head(head)); }
-
 // What a line's layout is decided by: the head of its text after the
 // join, the constants and the quote removal (the tab and a mark not
 // counted); whether it is a directive (it began with '#' before its quotes

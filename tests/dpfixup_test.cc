@@ -350,7 +350,7 @@ TEST(Layout, ContinuationLineOnEveryShortHead)
         const std::size_t blanks = std::min(h.find_first_not_of(' '), h.size());
         const bool tab_form = blanks <= 5 && blanks + 1 < h.size() && h[blanks] == '\t' && h[blanks + 1] >= '1' &&
                               h[blanks + 1] <= '9';
-        EXPECT_EQ(dpfixup::is_continuation_line(h), column6 || tab_form) << "head '" << h << "'";
+        EXPECT_EQ(dpfixup::is_continuation_line(dpfixup::Head(h)), column6 || tab_form) << "head '" << h << "'";
     }
 }
 
