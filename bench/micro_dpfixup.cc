@@ -75,7 +75,7 @@ void fixup_blocks(benchmark::State& state, dpfixup::Fixup::Path path,
 void fixup_one_line(benchmark::State& state) { fixup_text(state, dpfixup::Fixup::Path::blocks, long_line()); }
 
 // The whole lines of each block, joined a stretch at a time as the
-// many-line writer takes them; a split line it hands over is stepped over.
+// block writer takes them; a split line it hands over is stepped over.
 void join(benchmark::State& state)
 {
     const std::string_view text = input();

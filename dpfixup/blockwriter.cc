@@ -12,7 +12,7 @@ using namespace rules;
 // character, and a tab and `linecnttxt` for every line.
 inline std::size_t worst_case(std::size_t n)
 {
-    return block::spread_size(n) + (1 + linecnttxt.size()) * n + block::kOverhang;
+    return block::spread_size(n) + (1 + linecnttxt.size()) * n + block::kCopyFirst;
 }
 
 } // namespace

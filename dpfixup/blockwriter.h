@@ -19,11 +19,13 @@ namespace dpfixup::detail {
 // as if it stood alone; every line is decided here, also where one run's
 // fate depends on how the run before it was decided (as in "a12.5").
 //
-// The output is made in two passes, neither of which stops at each edit:
-// the text of the lines is first spread into a work buffer 8 characters
-// at a time, with "D0" put in by a byte shuffle and quotes taken out; then
-// each line is copied from there behind its continuation mark and tab,
-// which depend on the line's length and the one before it.
+// The output is made in two passes, neither of which stops at each line:
+// the text of the lines is first spread into a work buffer a word at a
+// time, with "D0" put in by the vector layer's store_spread64() (a byte
+// shuffle for each 8 characters where the set has one) and quotes taken
+// out; then each line is copied from there behind its continuation mark
+// and tab, which depend on the line's head and length and the one before
+// it.
 class BlockWriter {
 public:
     // The lines of `lines` each end in a newline and are followed by

@@ -338,7 +338,7 @@ inline void settle_runs(const Rows& r, const SortedRuns& s, std::size_t words, s
 // before the end. The quoted words' writer reads one character past its
 // word.
 static_assert(kJoinedPad >= 2 * kWordBits - 1, "the classifier reads into the padding");
-static_assert(kJoinedPad >= block::kEditCopy, "the edit loop's copies read into the padding");
+static_assert(kJoinedPad >= kWordBits + filters::simd::detail::kSpreadRead, "the spread reads into the padding");
 
 // Copies n bytes, at least block::kCopyFirst of them, a vector at a time:
 // the source has padding to read past its end, and the destination room
@@ -369,26 +369,16 @@ struct WordEdits {
 
 // Writes `words` words of 64 characters from `src` at `w` with
 // kAddedExponent in front of each character whose bit is set in the
-// word's `added` in `edits`, a group of 8 characters a shuffle; sets starts[k]
-// to where word k's output begins, and returns where the output ends.
-// Writes up to block::kSpreadOverhang bytes past that.
+// word's `added` in `edits`; sets starts[k] to where word k's output
+// begins, and returns where the output ends. Writes up to
+// block::kSpreadOverhang bytes past that.
 inline char* spread_words(const char* src, const WordEdits* edits, std::size_t words, char* w, char** starts)
 {
-    constexpr unsigned kGroup = filters::simd::detail::kGroupLanes;
-    static_assert(block::kSpreadOverhang >= filters::simd::detail::kSpreadStore - kGroup);
     const auto pair = static_cast<std::uint16_t>(static_cast<unsigned char>(kAddedExponent[0]) |
                                                  static_cast<unsigned char>(kAddedExponent[1]) << 8);
-    static_assert(kGroup == 8, "a group's marks are a byte of the word's");
     for (std::size_t k = 0; k < words; ++k, src += kWordBits) {
         starts[k] = w;
-        // The marks of each group loaded as a byte of the word, which
-        // spares shifting the word.
-        const auto* marks = reinterpret_cast<const unsigned char*>(&edits[k].added);
-#pragma GCC unroll 8
-        for (unsigned g = 0; g < sizeof(Word); ++g) {
-            const unsigned byte = std::endian::native == std::endian::little ? g : sizeof(Word) - 1 - g;
-            w = store_spread8(src + g * kGroup, pair, marks[byte], w);
-        }
+        w = store_spread64(src, pair, edits[k].added, w);
     }
     return w;
 }
@@ -513,143 +503,6 @@ inline void write_spread_lines(const char* text, std::size_t at, std::size_t wor
     state = {line_spread, line_text, prevlen, o, shifts};
 }
 
-// Copies n bytes block::kEditCopy at a time, at least once: the source
-// has padding to read past its end, and the destination room to write
-// past it. The spans between edits are short in generated Fortran, a
-// constant every few characters: one step holds nearly all of them.
-inline void copy_span(char* dst, const char* src, std::size_t n)
-{
-    constexpr std::size_t kStep = block::kEditCopy;
-    std::memcpy(dst, src, kStep);
-    for (std::size_t i = kStep; i < n; i += kStep) [[unlikely]]
-        std::memcpy(dst + i, src + i, kStep);
-}
-
-// The line being written by the edit loop: where it starts in the text,
-// where its output starts, and what its end needs. Its output is
-// `linecnttxt` if it is marked, the tab if it gets one, then its text.
-struct EditLine {
-    std::size_t text = 0;   // where it starts in the text
-    char* out = nullptr;    // where its output starts
-    std::size_t tab = 0;    // 1 if a tab is written after its mark
-    bool hash = false;      // it begins with '#': a directive, whose quotes stay
-    bool marked = false;    // `linecnttxt` stands in front of it
-    bool decided = false;   // its mark is decided, not only for now
-
-    // Writes at `w` the continuation mark and the tab of the line that
-    // begins at `at` of `text`, and returns where its text goes. Where its
-    // first characters hold no quote and no newline, its layout is decided
-    // from them: the constant rules never change what it is, as a digit
-    // opens every constant, the first character stays and nothing goes in
-    // before the digits of columns 6 and 7. Otherwise the first character
-    // that stays decides the tab, a line read after one longer than
-    // `prevlen` is marked for now, and the rest waits for its end. '#' is no
-    // name character: a directive gets no tab and is never marked. Both are
-    // stored whether they stay or not, to spare the branches.
-    char* begin(const char* text, std::size_t at, char* w, std::size_t prevlen)
-    {
-        this->text = at;
-        out = w;
-        const char* first = text + at;
-        hash = is_directive({first, 1});
-        const Head head = Head::load(first, kHeadChars); // the text has padding past its end
-        decided = hash | !(head.holds(kQuote) | head.holds('\n'));
-        if (decided) [[likely]] {
-            const LineLayout layout = decide_layout({head, hash, 0}, prevlen);
-            tab = layout.tab;
-            marked = layout.marked;
-        } else {
-            while (*first == kQuote)
-                ++first; // to the newline, at the latest
-            tab = is_name_char(*first);
-            marked = prevlen > kMaxLineLen;
-        }
-        std::memcpy(w, linecnttxt.data(), linecnttxt.size());
-        w += marked * linecnttxt.size();
-        *w = '\t';
-        return w + tab;
-    }
-
-    // Ends the line, whose output goes up to `w` and whose newline is at
-    // `end` of the text, with a newline; returns where the output goes on,
-    // and sets `prevlen` to what the next line is compared with. A line
-    // marked for now that proves too short, or already a continuation
-    // line, loses its mark.
-    char* end(char* w, std::size_t end, std::size_t& prevlen, const ReadShift*& shifts) const
-    {
-        const char* const written = out + marked * linecnttxt.size() + tab;
-        const auto len = static_cast<std::size_t>(w - written);
-        const Head head = decided ? Head() : Head({written, len});
-        const LineLayout layout = decide_layout({head, hash, read_length(text, end, shifts)}, prevlen);
-        if (!decided && marked && !layout.marked) [[unlikely]] {
-            // The tab and the text move up.
-            std::memmove(out, out + linecnttxt.size(), len + tab);
-            w = out + len + tab;
-        }
-        prevlen = layout.prevlen;
-        *w = '\n';
-        return w + 1;
-    }
-};
-
-// Where the edit loop is: the line being written, the output, how far the
-// text is written, the length as read of the line before, and the read
-// shifts still to come.
-struct EditState {
-    EditLine line;
-    char* w;
-    std::size_t copied;
-    std::size_t prevlen;
-    const ReadShift* shifts;
-};
-
-// Writes the batch of `words` words at `at` as the text goes, stopping at
-// each edit and line end: "D0" goes in front of the end of a number with
-// a point and no exponent letter, a quote goes unless its line begins
-// with '#'. For the sets that spread a byte at a time, where this is the
-// faster. The state is taken into locals, as in write_spread_lines().
-inline void write_edited_lines(const char* text, std::size_t at, std::size_t words, const WordEdits* edits,
-                               EditState& state)
-{
-    EditState s = state;
-    // Each edit is the text up to it, then "D0" of which `keep` characters
-    // stay, and the text goes on `skip` characters after it.
-    auto edit = [&](std::size_t p, std::size_t keep, std::size_t skip) {
-        copy_span(s.w, text + s.copied, p - s.copied);
-        s.w += p - s.copied;
-        std::memcpy(s.w, kAddedExponent.data(), kAddedExponent.size());
-        s.w += keep;
-        s.copied = p + skip;
-    };
-    // The newline at p ends a line; the next one begins after it.
-    auto next_line = [&](std::size_t p) {
-        s.w = s.line.end(s.w, p, s.prevlen, s.shifts);
-        s.copied = p + 1;
-        s.w = s.line.begin(text, s.copied, s.w, s.prevlen);
-    };
-    for (std::size_t k = 0; k < words; ++k) {
-        const std::size_t word = at + k * kWordBits;
-        const WordEdits& e = edits[k];
-        if (!e.quote) [[likely]] {
-            for (Word todo = e.added | e.newline; todo; todo &= todo - 1) {
-                const auto bit = static_cast<std::size_t>(std::countr_zero(todo));
-                edit(word + bit, kAddedExponent.size() * ((e.added >> bit) & 1), 0);
-                if ((e.newline >> bit) & 1)
-                    next_line(word + bit);
-            }
-            continue;
-        }
-        for (Word todo = e.added | e.newline | e.quote; todo; todo &= todo - 1) {
-            const auto bit = static_cast<std::size_t>(std::countr_zero(todo));
-            const std::size_t quote = (e.quote >> bit) & 1 & !s.line.hash;
-            edit(word + bit, kAddedExponent.size() * ((e.added >> bit) & 1), quote);
-            if ((e.newline >> bit) & 1)
-                next_line(word + bit);
-        }
-    }
-    state = s;
-}
-
 // Writes the lines text[0, n) at `o` (see BlockWriter::write_lines()),
 // with `t` as the spread buffer, and returns where the output ends.
 inline char* write_lines(char* text, std::size_t n, std::span<const std::size_t> carried,
@@ -657,9 +510,6 @@ inline char* write_lines(char* text, std::size_t n, std::span<const std::size_t>
 {
     const std::string_view lines(text, n);
     SpreadLines spread{t, 0, prevlen, o, shifts.data()};
-    EditState edited{{}, nullptr, 0, prevlen, shifts.data()};
-    if constexpr (!kFastSpread)
-        edited.w = edited.line.begin(text, 0, o, prevlen);
     masks::Carry carry;
     Rows rows{};
     SortedRuns runs;
@@ -709,20 +559,11 @@ inline char* write_lines(char* text, std::size_t n, std::span<const std::size_t>
                 quoted &= ~(std::uint64_t{1} << (words - 1));
         }
 
-        if constexpr (kFastSpread) {
-            t = spread_batch(text, n, at, words, quoted, spread.text, edits, starts, t);
-            write_spread_lines(text, at, words, edits, starts, spread);
-        } else {
-            write_edited_lines(text, at, words, edits, edited);
-        }
+        t = spread_batch(text, n, at, words, quoted, spread.text, edits, starts, t);
+        write_spread_lines(text, at, words, edits, starts, spread);
     }
-    if constexpr (kFastSpread) {
-        prevlen = spread.prevlen;
-        return spread.out;
-    } else {
-        prevlen = edited.prevlen;
-        return edited.line.out;
-    }
+    prevlen = spread.prevlen;
+    return spread.out;
 }
 
 } // namespace dpfixup_blocks

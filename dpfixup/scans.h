@@ -105,17 +105,12 @@ inline constexpr std::size_t kBatchWords = 64;
 // Bytes a line's copy moves at least, may store past what it keeps, and
 // may read past the end of the spread text.
 inline constexpr std::size_t kCopyFirst = 96;
-// Bytes the edit loop (for the sets that spread a byte at a time) copies
-// between two edits at a time, and at least.
-inline constexpr std::size_t kEditCopy = 64;
-inline constexpr std::size_t kOverhang = std::max(kCopyFirst, kEditCopy);
-// Bytes the spread of a word stores past its output, at most: all that
-// the last group's shuffle stores, from the start of its result.
-inline constexpr std::size_t kSpreadOverhang = filters::simd::detail::kSpreadStore;
+// Bytes the spread of a word stores past its output, at most.
+inline constexpr std::size_t kSpreadOverhang = filters::simd::detail::kSpreadPast;
 // Room after the spread text of the lines: the last word is spread whole,
-// its NUL padding too, with the last shuffle's overhang after it; and the
+// its NUL padding too, with the spread's overhang after it; and the
 // copy of the last line reads kCopyFirst bytes from its start.
-inline constexpr std::size_t kSpreadPad = kOverhang + kSpreadOverhang;
+inline constexpr std::size_t kSpreadPad = kCopyFirst + kSpreadOverhang;
 static_assert(kSpreadPad >= kWordBits - 1 + kSpreadOverhang, "the last word's spread fits");
 static_assert(kSpreadPad >= kCopyFirst, "the last line's copy reads inside the buffer");
 static_assert(rules::kAddedExponent.size() == 2, "the spread puts a pair of bytes in front");

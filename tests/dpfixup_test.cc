@@ -616,7 +616,7 @@ TEST(Differential, FastPathsMatchStages)
 // Generated Fortran of the benchmark's kind, long statements full of
 // constants, split tokens and continuation lines, with random bytes changed,
 // added and taken out, in blocks cut at random as the program reads them:
-// the many-line writer meets joins, carried newlines, quotes, carriage
+// the block writer meets joins, carried newlines, quotes, carriage
 // returns, runs in doubt, directives and lines that start with a name
 // character after over-long lines at every place in its words and blocks.
 TEST(Differential, GeneratedFortranInBlocks)

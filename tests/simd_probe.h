@@ -18,12 +18,15 @@ struct ProbeIn {
     std::uint64_t keep;
     filters::simd::Pack pack; // the form of compaction of `packed`, one the set has
     std::size_t offset;       // where in `packed` it writes, 0 to 63
-    // Spreading: the 8 bytes at bytes + spread_from (0 to 56) with `pair`
-    // in front of each byte marked in `marks` (0 to 255), written at
-    // spread + spread_at (kSpreadGap to kSpreadGap + 15).
+    // Spreading: the 64 bytes at spread_src + spread_from (0 to 7) with
+    // `pair` in front of each byte marked in `marks`, written at
+    // spread + spread_at (kSpreadGap to kSpreadGap + 15). The source has
+    // the bytes after it that spreading may read.
+    static constexpr std::size_t kSpreadRead = filters::simd::detail::kSpreadRead;
+    std::uint8_t spread_src[64 + 7 + kSpreadRead];
     std::size_t spread_from;
     std::uint16_t pair;
-    unsigned marks;
+    std::uint64_t marks;
     std::size_t spread_at;
     // The words (8 bytes each, the first byte the low one) that add64()
     // adds to those of `bytes`, and the vectors that words_back() takes
@@ -42,10 +45,11 @@ struct ProbeOut {
     char packed[192];           // store_kept<pack>(bytes, keep) at offset
     std::size_t packed_count;
     // Room before the spread's write position that it must leave alone,
-    // and after it: the kSpreadStore bytes it may store and as many beyond.
-    static constexpr std::size_t kSpreadStore = filters::simd::detail::kSpreadStore;
-    static constexpr std::size_t kSpreadGap = kSpreadStore;
-    char spread[kSpreadGap + 16 + 2 * kSpreadStore];
+    // and after it: the most it writes (a pair in front of each of 64),
+    // the kSpreadPast bytes it may store past that, and as many beyond.
+    static constexpr std::size_t kSpreadPast = filters::simd::detail::kSpreadPast;
+    static constexpr std::size_t kSpreadGap = 32;
+    char spread[kSpreadGap + 16 + 3 * 64 + 2 * kSpreadPast];
     std::size_t spread_count;
     // Each 64-bit lane of `bytes` (its first byte the low one) shifted by
     // kShiftBy[i], left then right.

@@ -33,9 +33,9 @@ inline void shifts(const Block64& b, ProbeOut& out)
 
 inline void spread(const ProbeIn& in, ProbeOut& out)
 {
-    const char* const group = reinterpret_cast<const char*>(in.bytes) + in.spread_from;
+    const char* const src = reinterpret_cast<const char*>(in.spread_src) + in.spread_from;
     char* const at = out.spread + in.spread_at;
-    out.spread_count = static_cast<std::size_t>(store_spread8(group, in.pair, in.marks, at) - at);
+    out.spread_count = static_cast<std::size_t>(store_spread64(src, in.pair, in.marks, at) - at);
 }
 
 // The operations on 64-bit words: each vector of `bytes` with the vector

@@ -76,7 +76,8 @@ ProbeIn random_probe(std::mt19937& rng)
 
 // Each operation of each set against its meaning, on random bytes; each
 // form of compaction of each set writing at every offset from an aligned
-// address; spreading with every mask, from and to every place.
+// address; spreading with every mask in each group of 8, from and to
+// every place.
 TEST(Layer, EveryOperationMeansTheSameOnEverySet)
 {
     std::mt19937 rng(7);
@@ -87,10 +88,16 @@ TEST(Layer, EveryOperationMeansTheSameOnEverySet)
             ProbeIn in = random_probe(rng);
             in.pack = packs[static_cast<std::size_t>(round) % packs.size()];
             in.offset = static_cast<std::size_t>(round / 2) % 64;
-            // Every mask of spreading, 15 times over, from every place of
-            // the bytes, to every place of a 16-byte line.
-            in.marks = static_cast<unsigned>(round) % 256;
-            in.spread_from = rng() % (sizeof in.bytes - 7);
+            // Every mask of spreading in each group of 8 of the word in
+            // turn, the other groups marked none, all or at random; from
+            // every place of an 8-byte line, to every place of a 16-byte one.
+            const unsigned group = static_cast<unsigned>(round) / 256 % 8;
+            const std::uint64_t others[] = {0, ~std::uint64_t{0}, std::uint64_t{rng()} << 32 | rng()};
+            in.marks = (others[rng() % std::size(others)] & ~(std::uint64_t{0xff} << (8 * group))) |
+                       std::uint64_t{static_cast<unsigned>(round) % 256} << (8 * group);
+            for (auto& b : in.spread_src)
+                b = static_cast<std::uint8_t>(rng());
+            in.spread_from = rng() % 8;
             in.spread_at = ProbeOut::kSpreadGap + rng() % 16;
             in.pair = static_cast<std::uint16_t>(rng());
             // Now and then every word all ones and one added to each: each
@@ -146,23 +153,22 @@ TEST(Layer, EveryOperationMeansTheSameOnEverySet)
             }
 
             // Spreading: the pair, its low byte first, in front of each
-            // marked byte; at most kSpreadStore bytes stored, none before.
+            // marked byte; at most kSpreadPast bytes stored past them, none
+            // before.
             std::string spread;
-            for (unsigned lane = 0; lane < 8; ++lane) {
+            for (unsigned lane = 0; lane < 64; ++lane) {
                 if (in.marks >> lane & 1) {
                     spread += static_cast<char>(in.pair & 0xff);
                     spread += static_cast<char>(in.pair >> 8);
                 }
-                spread += static_cast<char>(in.bytes[in.spread_from + lane]);
+                spread += static_cast<char>(in.spread_src[in.spread_from + lane]);
             }
-            ASSERT_EQ(out.spread_count, 8u + 2u * static_cast<unsigned>(std::popcount(in.marks)))
-                << "marks " << in.marks;
             ASSERT_EQ(std::string(out.spread + in.spread_at, out.spread_count), spread) << "marks " << in.marks;
             for (std::size_t k = 0; k < sizeof out.spread; ++k) {
-                const bool outside = k < in.spread_at || k >= in.spread_at + ProbeOut::kSpreadStore;
+                const bool outside = k < in.spread_at || k >= in.spread_at + spread.size() + ProbeOut::kSpreadPast;
                 ASSERT_TRUE(!outside || out.spread[k] == 0x5a)
-                    << "spread written outside its " << ProbeOut::kSpreadStore << " bytes at " << k << ", marks "
-                    << in.marks;
+                    << "spread written outside its bytes and " << ProbeOut::kSpreadPast << " more at " << k
+                    << ", marks " << in.marks;
             }
 
             // Shifts of each 64-bit lane, the first byte the low one.

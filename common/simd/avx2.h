@@ -124,13 +124,14 @@ inline char* store_kept64(const Vec* r, std::uint64_t keep, char* w)
 
 // Whether the set has a vector unit, or only models one.
 inline constexpr bool kVectorUnit = true;
-// Whether store_spread8() is fast: one byte shuffle spreads a group.
-inline constexpr bool kFastSpread = true;
 
-// Spreading: the group loaded into every 8 lanes, the pair blended over
-// lanes kPairLane and kPairLane + 1 of each half, and one shuffle by the
-// mask's row of the table.
-inline char* store_spread8(const char* group, std::uint16_t pair, unsigned marks, char* w)
+// Spreading a group at a time: the group loaded into every 8 lanes, the
+// pair blended over lanes kPairLane and kPairLane + 1 of each half, and
+// one shuffle by the mask's row of the table.
+struct Spread {
+    static char* spread8(const char* group, std::uint16_t pair, unsigned marks, char* w);
+};
+inline char* Spread::spread8(const char* group, std::uint16_t pair, unsigned marks, char* w)
 {
     static_assert(detail::kPairLane == 8, "the blend puts the pair in the 16-bit lane 4 of each half");
     const __m256i copies = _mm256_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(group)));
@@ -138,6 +139,10 @@ inline char* store_spread8(const char* group, std::uint16_t pair, unsigned marks
     const __m256i index = _mm256_load_si256(reinterpret_cast<const __m256i*>(detail::kSpread.index[marks]));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), _mm256_shuffle_epi8(src, index));
     return w + detail::kSpread.count[marks];
+}
+inline char* store_spread64(const char* src, std::uint16_t pair, std::uint64_t marks, char* w)
+{
+    return detail::spread_groups64<Spread>(src, pair, marks, w);
 }
 
 #include "simd/block64.h"

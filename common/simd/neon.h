@@ -122,10 +122,13 @@ inline char* store_kept16(uint8x16_t v, unsigned keep, char* w)
 
 // Whether the set has a vector unit, or only models one.
 inline constexpr bool kVectorUnit = true;
-// Whether store_spread8() is fast: two table lookups spread a group.
-inline constexpr bool kFastSpread = true;
 
-inline char* store_spread8(const char* group, std::uint16_t pair, unsigned marks, char* w)
+// Spreading a group at a time: the group and the pair in one vector, and
+// two table lookups by the mask's row of the table.
+struct Spread {
+    static char* spread8(const char* group, std::uint16_t pair, unsigned marks, char* w);
+};
+inline char* Spread::spread8(const char* group, std::uint16_t pair, unsigned marks, char* w)
 {
     const uint8x16_t src = vreinterpretq_u8_u64(vcombine_u64(vcreate_u64(detail::load_group8(group)), vcreate_u64(pair)));
     const std::uint8_t* index = detail::kSpread.index[marks];
@@ -133,6 +136,10 @@ inline char* store_spread8(const char* group, std::uint16_t pair, unsigned marks
     vst1q_u8(out, vqtbl1q_u8(src, vld1q_u8(index)));
     vst1q_u8(out + 16, vqtbl1q_u8(src, vld1q_u8(index + 16)));
     return w + detail::kSpread.count[marks];
+}
+inline char* store_spread64(const char* src, std::uint16_t pair, std::uint64_t marks, char* w)
+{
+    return detail::spread_groups64<Spread>(src, pair, marks, w);
 }
 
 inline char* store_kept64(const Vec* r, std::uint64_t keep, char* w)

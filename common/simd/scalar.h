@@ -189,15 +189,14 @@ inline char* store_kept64(const Vec* r, std::uint64_t keep, char* w)
 
 // Whether the set has a vector unit, or only models one.
 inline constexpr bool kVectorUnit = false;
-// Whether store_spread8() is fast: spreading goes a byte at a time.
-inline constexpr bool kFastSpread = false;
 
-// Writes the 8 bytes at `group` at `w` with the two bytes of `pair` (the
+// Writes the 64 bytes at `src` at `w` with the two bytes of `pair` (the
 // low one first) in front of each whose bit is set in `marks`; returns the
-// new write position. Writes up to 32 bytes from `w`.
-inline char* store_spread8(const char* group, std::uint16_t pair, unsigned marks, char* w)
+// new write position. Reads up to detail::kSpreadRead bytes past the 64,
+// and stores up to detail::kSpreadPast bytes past what it writes.
+inline char* store_spread64(const char* src, std::uint16_t pair, std::uint64_t marks, char* w)
 {
-    return detail::spread_bytes8(detail::load_group8(group), pair, marks, w);
+    return detail::spread_spans64(src, pair, marks, w);
 }
 
 #include "simd/block64.h"

@@ -7,8 +7,10 @@
 // lanes kPairLane and kPairLane + 1, so that one byte shuffle writes the
 // whole result.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "simd/pack_tables.h"
 
@@ -18,10 +20,13 @@ inline constexpr unsigned kGroupLanes = 8;
 inline constexpr unsigned kPairLane = kGroupLanes;
 // The most bytes one group spreads to: a pair in front of each of its 8.
 inline constexpr std::size_t kMaxSpread = 3 * kGroupLanes;
-// The bytes store_spread8() may store from where it writes, of which it
+// The bytes a group's shuffle stores from where it writes, of which it
 // keeps at least kGroupLanes.
 inline constexpr std::size_t kSpreadStore = 32;
 static_assert(kSpreadStore >= kMaxSpread);
+// The bytes store_spread64() may store past the end of what it keeps, in
+// either form: a group's shuffle, or the last copy of spread_spans64().
+inline constexpr std::size_t kSpreadPast = kSpreadStore - kGroupLanes;
 
 struct SpreadTables {
     // For each mask of 8 lanes: the source lane of each byte of the
@@ -62,20 +67,48 @@ inline std::uint64_t load_group8(const char* p)
     return group;
 }
 
-// Spreading without a byte shuffle: the 8 bytes of `group` (the first in
-// memory first), the two of `pair` in front of each marked one, written
-// at `w`; returns the new write position. Writes no more than kMaxSpread
-// bytes.
-inline char* spread_bytes8(std::uint64_t group, std::uint16_t pair, unsigned marks, char* w)
+// The bytes spreading reads past the 64 of its word, at most.
+inline constexpr std::size_t kSpreadRead = 16;
+static_assert(kSpreadPast >= kSpreadRead - 1);
+
+// A word of 64 bytes spread a group of 8 at a time by Group::spread8(),
+// the set's shuffle of a group (see store_spread64()).
+template <class Group>
+inline char* spread_groups64(const char* src, std::uint16_t pair, std::uint64_t marks, char* w)
 {
-    for (unsigned lane = 0; lane < kGroupLanes; ++lane) {
-        if (marks >> lane & 1) {
-            *w++ = static_cast<char>(pair & 0xff);
-            *w++ = static_cast<char>(pair >> 8);
-        }
-        *w++ = static_cast<char>(group >> (8 * lane) & 0xff);
-    }
+#pragma GCC unroll 8
+    for (unsigned g = 0; g < 64 / kGroupLanes; ++g)
+        w = Group::spread8(src + g * kGroupLanes, pair, static_cast<unsigned>(marks >> (g * kGroupLanes)) & 0xff, w);
     return w;
+}
+
+// Copies n bytes kSpreadRead at a time, at least once: the source may be
+// read and the destination written up to kSpreadRead - 1 bytes past n.
+inline void copy_spans(char* dst, const char* src, std::size_t n)
+{
+    std::memcpy(dst, src, kSpreadRead);
+    for (std::size_t i = kSpreadRead; i < n; i += kSpreadRead) [[unlikely]]
+        std::memcpy(dst + i, src + i, kSpreadRead);
+}
+
+// Spreading without a byte shuffle: the spans of the word between its
+// marked bytes are copied, with the pair stored in front of each marked
+// one. The spans between the constants of generated Fortran are short: one
+// copy takes nearly every one.
+inline char* spread_spans64(const char* src, std::uint16_t pair, std::uint64_t marks, char* w)
+{
+    const char bytes[2] = {static_cast<char>(pair & 0xff), static_cast<char>(pair >> 8)};
+    std::size_t from = 0;
+    for (; marks; marks &= marks - 1) {
+        const auto at = static_cast<std::size_t>(std::countr_zero(marks));
+        copy_spans(w, src + from, at - from);
+        w += at - from;
+        std::memcpy(w, bytes, sizeof bytes);
+        w += sizeof bytes;
+        from = at;
+    }
+    copy_spans(w, src + from, 64 - from);
+    return w + (64 - from);
 }
 
 } // namespace filters::simd::detail

@@ -98,13 +98,12 @@ inline std::uint64_t bits64(const Vec* m)
 
 // Whether the set has a vector unit, or only models one.
 inline constexpr bool kVectorUnit = true;
-// Whether store_spread8() is fast: without a byte shuffle, spreading goes a byte at a time.
-inline constexpr bool kFastSpread = false;
 
-// SSE2 has no byte shuffle: spreading goes a byte at a time.
-inline char* store_spread8(const char* group, std::uint16_t pair, unsigned marks, char* w)
+// SSE2 has no byte shuffle: spreading copies the spans between the
+// marked bytes.
+inline char* store_spread64(const char* src, std::uint16_t pair, std::uint64_t marks, char* w)
 {
-    return detail::spread_bytes8(detail::load_group8(group), pair, marks, w);
+    return detail::spread_spans64(src, pair, marks, w);
 }
 
 inline char* store_kept64(const Vec* r, std::uint64_t keep, char* w)
