@@ -85,7 +85,7 @@ void join(benchmark::State& state)
             std::string_view in = text.substr(off, filters::kReadBlock);
             in = in.substr(0, in.rfind('\n') + 1);
             while (!in.empty()) {
-                const dpfixup::detail::Taken taken = joined.join(in, dpfixup::kStretch);
+                const dpfixup::detail::Taken taken = joined.join(in, dpfixup::kStretch, dpfixup::detail::scans());
                 in.remove_prefix(taken.bytes);
                 if (taken.split)
                     in.remove_prefix(std::min(in.size(), in.find('\n') + 1));

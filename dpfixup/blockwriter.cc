@@ -18,7 +18,8 @@ inline std::size_t worst_case(std::size_t n)
 } // namespace
 
 std::size_t BlockWriter::write_lines(std::span<char> lines, std::span<const std::size_t> carried,
-                                     std::span<const ReadShift> shifts, std::size_t prevlen, filters::OutBuf& out)
+                                     std::span<const ReadShift> shifts, std::size_t prevlen, const Scans& scans,
+                                     filters::OutBuf& out)
 {
     const std::size_t need = block::spread_room(lines.size());
     if (need > cap_) {
@@ -26,7 +27,7 @@ std::size_t BlockWriter::write_lines(std::span<char> lines, std::span<const std:
         spread_ = std::make_unique_for_overwrite<char[]>(cap_);
     }
     char* const base = out.room(worst_case(lines.size()));
-    char* const end = scans().write_lines(lines.data(), lines.size(), carried, shifts, prevlen, base, spread_.get());
+    char* const end = scans.write_lines(lines.data(), lines.size(), carried, shifts, prevlen, base, spread_.get());
     out.commit(static_cast<std::size_t>(end - base));
     return prevlen;
 }

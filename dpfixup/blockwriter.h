@@ -7,6 +7,7 @@
 
 #include "joiner.h"
 #include "outbuf.h"
+#include "scans.h"
 
 namespace dpfixup::detail {
 
@@ -36,9 +37,11 @@ public:
     // as read differ (as Joined::shifts() tells it, an entry at kNoShift
     // after it). `prevlen` is what the
     // first line is compared with: the length as read of the line before
-    // them, 0 after a directive; returns that of the last one.
+    // them, 0 after a directive; returns that of the last one. `scans` are
+    // the vector algorithms it uses.
     std::size_t write_lines(std::span<char> lines, std::span<const std::size_t> carried,
-                            std::span<const ReadShift> shifts, std::size_t prevlen, filters::OutBuf& out);
+                            std::span<const ReadShift> shifts, std::size_t prevlen, const Scans& scans,
+                            filters::OutBuf& out);
 
 private:
     std::unique_ptr<char[]> spread_; // the text with its constants' edits made

@@ -13,12 +13,12 @@ void Fixup::feed(std::string_view in, filters::OutBuf& out)
             // The whole lines of the block, a stretch at a time.
             const std::size_t whole = in.rfind('\n') + 1; // npos + 1 is 0
             const detail::Taken taken =
-                whole > 0 ? joined_.join(in.substr(0, whole), kStretch) : detail::Taken{};
+                whole > 0 ? joined_.join(in.substr(0, whole), kStretch, scans_) : detail::Taken{};
             if (taken.bytes > 0) {
                 const std::span<char> text = joined_.text_in_place();
                 if (!text.empty())
                     stream_.set_prevlen(
-                        blocks_.write_lines(text, joined_.carried(), joined_.shifts(), stream_.prevlen(), out));
+                        blocks_.write_lines(text, joined_.carried(), joined_.shifts(), stream_.prevlen(), scans_, out));
                 block_bytes_ += text.size();
                 if (taken.split)
                     stream_.start_split(*taken.split, out);

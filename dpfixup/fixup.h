@@ -8,6 +8,7 @@
 #include "blockwriter.h"
 #include "joiner.h"
 #include "outbuf.h"
+#include "scans.h"
 #include "staged.h"
 #include "streamwriter.h"
 
@@ -52,8 +53,12 @@ public:
         stages, // one whole line at a time, the stages one after the other
     };
 
-    Fixup() = default;
-    explicit Fixup(Path path) : path_(path) {}
+    // The vector algorithms are those of `set`, one this processor runs:
+    // by default the set the vector layer chooses.
+    explicit Fixup(Path path = Path::blocks, filters::simd::Set set = filters::simd::active())
+        : scans_(detail::scans_for(set)), stream_(scans_), path_(path)
+    {
+    }
 
     // Processes the next block and appends the output decided so far.
     void feed(std::string_view in, filters::OutBuf& out);
@@ -67,6 +72,7 @@ public:
     std::size_t block_bytes() const { return block_bytes_; }
 
 private:
+    detail::Scans scans_; // resolved once, for every call
     detail::StreamWriter stream_;
     detail::Joined joined_;     // the work buffer of the block writer
     detail::BlockWriter blocks_;

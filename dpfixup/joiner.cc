@@ -17,7 +17,7 @@ void Joined::reserve(std::size_t n)
     shifts_ = std::make_unique_for_overwrite<ReadShift[]>(join::shift_room(cap_) + 1);
 }
 
-Taken Joined::join(std::string_view in, std::size_t limit)
+Taken Joined::join(std::string_view in, std::size_t limit, const Scans& scans)
 {
     size_ = 0;
     carried_count_ = 0;
@@ -38,7 +38,7 @@ Taken Joined::join(std::string_view in, std::size_t limit)
         if (nl)
             region = static_cast<std::size_t>(static_cast<const char*>(nl) - in.data()) + 1;
     }
-    const Joining j = scans().join_lines(in, region, buf_.get(), carried_.get(), shifts_.get());
+    const Joining j = scans.join_lines(in, region, buf_.get(), carried_.get(), shifts_.get());
     size_ = j.size;
     carried_count_ = j.carried;
     shift_count_ = j.shifts;

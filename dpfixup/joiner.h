@@ -12,6 +12,8 @@
 
 namespace dpfixup::detail {
 
+struct Scans; // scans.h
+
 // The text of a split line that waits for its look-ahead: the line as the
 // joins before it left it, without its backslash and newline; and its
 // length as it was read.
@@ -59,8 +61,8 @@ public:
     // it left it, is then handed over in the result, valid until the next
     // join; the line loop completes it from the next read. text() holds the
     // joined lines, and the line loop goes on after them as if it had
-    // processed them.
-    Taken join(std::string_view in, std::size_t limit);
+    // processed them. `scans` are the vector algorithms it uses.
+    Taken join(std::string_view in, std::size_t limit, const Scans& scans);
 
     // The joined lines, each ending in a newline, with kJoinedPad NUL bytes
     // readable after them.

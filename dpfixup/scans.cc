@@ -6,12 +6,10 @@ Scans scans_for(filters::simd::Set set)
 {
     using filters::simd::Set;
     switch (set) {
-#if defined(FILTERS_SIMD_X86_64)
-    case Set::avx2: return scans_avx2();
-    case Set::sse2: return scans_sse2();
-#elif defined(FILTERS_SIMD_AARCH64)
-    case Set::neon: return scans_neon();
-#endif
+#define DPFIXUP_CASE(name)                                                                         \
+    case Set::name: return scans_##name();
+        FILTERS_SIMD_SETS(DPFIXUP_CASE)
+#undef DPFIXUP_CASE
     default: return scans_scalar();
     }
 }

@@ -11,6 +11,7 @@
 #include "joiner.h"
 #include "rules.h"
 #include "simd/dispatch.h"
+#include "simd/sets.h"
 #include "simd/spread_tables.h"
 
 // dpfixup's vector algorithms: the classifier and its rewrite of exponent
@@ -127,13 +128,10 @@ Scans scans_for(filters::simd::Set set);
 // Those of the set the vector layer has chosen.
 inline Scans scans() { return scans_for(filters::simd::active()); }
 
-Scans scans_scalar();
-#if defined(FILTERS_SIMD_X86_64)
-Scans scans_sse2();
-Scans scans_avx2();
-#elif defined(FILTERS_SIMD_AARCH64)
-Scans scans_neon();
-#endif
+// Those of each set, one function a set of simd/sets.h.
+#define DPFIXUP_SCANS_OF(set) Scans scans_##set();
+FILTERS_SIMD_SETS(DPFIXUP_SCANS_OF)
+#undef DPFIXUP_SCANS_OF
 
 // The tricks of the vector code, each checked against its rule for every
 // byte.

@@ -52,7 +52,7 @@ TEST(Exhaustive, EveryShortInputThroughEveryPathAndSet)
     std::vector<Writer> writers;
     for (const filters::simd::Set set : filters::simd::supported())
         for (const Fixup::Path path : {Fixup::Path::blocks, Fixup::Path::stream})
-            writers.push_back({set, path, Fixup(path)});
+            writers.push_back({set, path, Fixup(path, set)});
 
     std::vector<std::string> inputs = {""};
     for (std::size_t from = 0; inputs.back().size() < kMaxLen;) {
@@ -68,7 +68,6 @@ TEST(Exhaustive, EveryShortInputThroughEveryPathAndSet)
             const std::string in = context + input;
             const std::string want = run(staged, in);
             for (Writer& w : writers) {
-                const filters::simd::Force force(w.set);
                 const std::string got = run(w.fixup, in);
                 ASSERT_EQ(got, want) << filters::simd::name(w.set) << ", path " << static_cast<int>(w.path)
                                      << ", input " << testing::PrintToString(in);

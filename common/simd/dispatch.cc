@@ -1,8 +1,11 @@
 #include "simd/dispatch.h"
 
+#include "simd/sets.h"
+
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <stdexcept>
 
@@ -15,22 +18,34 @@ namespace {
 
 std::optional<Set> forced;
 
-std::span<const Set> ask_processor()
+// Whether this processor runs `set`, one of the list of sets.
+bool runs([[maybe_unused]] Set set)
 {
 #if defined(FILTERS_SIMD_X86_64)
-    static constexpr std::array all = {Set::avx2, Set::sse2, Set::scalar};
-    __builtin_cpu_init();
-    // The AVX2 region also uses BMI1, BMI2 and POPCNT.
-    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                      __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-    return std::span<const Set>(all).subspan(avx2 ? 0 : 1);
-#elif defined(FILTERS_SIMD_AARCH64)
-    static constexpr std::array all = {Set::neon, Set::scalar};
-    return all;
-#else
-    static constexpr std::array all = {Set::scalar};
-    return all;
+    if (set == Set::avx2) {
+        __builtin_cpu_init();
+        // The AVX2 region also uses BMI1, BMI2 and POPCNT.
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+               __builtin_cpu_supports("popcnt");
+    }
 #endif
+    // Every other set of the list is in the architecture's baseline.
+    return true;
+}
+
+// The sets of the list that this processor runs, in its order.
+std::span<const Set> ask_processor()
+{
+#define FILTERS_SIMD_ENTRY(name) Set::name,
+    static constexpr Set listed[] = {FILTERS_SIMD_SETS(FILTERS_SIMD_ENTRY)};
+#undef FILTERS_SIMD_ENTRY
+    static_assert(listed[std::size(listed) - 1] == Set::scalar, "the scalar set comes last");
+    static std::array<Set, std::size(listed)> run;
+    std::size_t n = 0;
+    for (const Set set : listed)
+        if (runs(set))
+            run[n++] = set;
+    return std::span<const Set>(run.data(), n);
 }
 
 #if defined(FILTERS_SIMD_X86_64)

@@ -5,9 +5,11 @@
 // picks the set every vector algorithm uses, and the form of compaction
 // (Pack) it uses with that set.
 //
-// Each algorithm is compiled once per set of this architecture (SSE2 and
-// AVX2 on x86-64, NEON on 64-bit ARM, and the scalar set everywhere), each
-// copy in that set's namespace; the algorithm maps a Set to its copy.
+// Each algorithm is compiled once per set of this architecture, as the
+// list of sets in common/simd/CMakeLists.txt names them (SSE2 and AVX2 on
+// x86-64, NEON on 64-bit ARM, and the scalar set everywhere; simd/sets.h
+// has it for the code), each copy in that set's namespace; the algorithm
+// maps a Set to its copy.
 
 #include <optional>
 #include <span>

@@ -26,4 +26,15 @@
 #error "the AVX2 region needs GCC or clang"
 #endif
 
+// The region of each set by its name in the list of sets (simd/sets.h),
+// for the sources made from one template for every set: only AVX2 has one.
+#define FILTERS_SIMD_REGION_BEGIN_avx2 FILTERS_AVX2_REGION_BEGIN
+#define FILTERS_SIMD_REGION_END_avx2 FILTERS_AVX2_REGION_END
+#define FILTERS_SIMD_REGION_BEGIN_sse2
+#define FILTERS_SIMD_REGION_END_sse2
+#define FILTERS_SIMD_REGION_BEGIN_neon
+#define FILTERS_SIMD_REGION_END_neon
+#define FILTERS_SIMD_REGION_BEGIN_scalar
+#define FILTERS_SIMD_REGION_END_scalar
+
 #endif

@@ -42,11 +42,16 @@ bool dpfixup_diff(const std::uint8_t* data, std::size_t size)
         return false;
     if (feed_blocks(staged, split) != want)
         return false;
-    // The second round runs on the object the first one finished.
-    Fixup blocks;
-    Fixup stream(Fixup::Path::stream);
-    return feed_blocks(blocks, split) == want && feed_blocks(blocks, split) == want &&
-           feed_blocks(stream, split) == want;
+    // With every instruction set; the second round runs on the object the
+    // first one finished.
+    for (const filters::simd::Set set : filters::simd::supported()) {
+        Fixup blocks(Fixup::Path::blocks, set);
+        Fixup stream(Fixup::Path::stream, set);
+        if (feed_blocks(blocks, split) != want || feed_blocks(blocks, split) != want ||
+            feed_blocks(stream, split) != want)
+            return false;
+    }
+    return true;
 }
 
 bool dpfixup_feed(const std::uint8_t* data, std::size_t size)
