@@ -14,6 +14,27 @@
 
 namespace dpfixup {
 
+// Words the core's headers use:
+//  - split line: a line that ends in a backslash and a newline; its token
+//    goes on in the next line, its look-ahead, after that line's margin of
+//    six columns, and the join puts it back together.
+//  - carried newline: the newline of a look-ahead line whose token runs to
+//    its end; the join takes it into the line before, where it is a
+//    character of the line and no line end.
+//  - word: 64 characters, one bit each in a mask of 64 bits.
+//  - batch: the words the block writer classifies, settles and spreads at
+//    a time (block::kBatchWords).
+//  - stretch: the whole lines of a block that are joined into a copy and
+//    written at a time (kStretch).
+//  - run: a run of digits; its head is where a constant may begin.
+//  - run in doubt: a run whose fate depends on how the run before it was
+//    decided, as in "a12.5"; such runs are decided again, a word at a time.
+//  - settle: decide by mask arithmetic, carried from word to word, which
+//    runs are constants, where "D0" goes and which letters become 'D'.
+//  - spread: write the text with "D0" put in and quotes taken out.
+//  - held: what the stream writer keeps back until the input shows how a
+//    rule decides it.
+
 // Input taken at a time by the block writer: its text, the joined copy and
 // their output stay in the processor's caches. Tests and benchmarks place
 // lines around its end, where the block writer hands over.
