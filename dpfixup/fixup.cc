@@ -8,36 +8,107 @@ void Fixup::feed(std::string_view in, filters::OutBuf& out)
         staged_.feed(in, out);
         return;
     }
-    while (!in.empty()) {
-        if (path_ == Path::blocks && stream_.idle()) {
-            // The whole lines of the block, a stretch at a time.
-            const std::size_t whole = in.rfind('\n') + 1; // npos + 1 is 0
-            const detail::Taken taken =
-                whole > 0 ? joined_.join(in.substr(0, whole), kStretch, scans_) : detail::Taken{};
-            if (taken.bytes > 0) {
-                const std::span<char> text = joined_.text_in_place();
-                if (!text.empty())
-                    stream_.set_prevlen(
-                        blocks_.write_lines(text, joined_.carried(), joined_.shifts(), stream_.prevlen(), scans_, out));
-                block_bytes_ += text.size();
-                if (taken.split)
-                    stream_.start_split(*taken.split, out);
-                in.remove_prefix(taken.bytes);
-                continue;
-            }
-        }
-        // The stream writer takes what is left, or, where the block writer
-        // may take over again, up to the end of its line.
-        in.remove_prefix(stream_.feed(in, path_ == Path::blocks, out));
+    if (path_ == Path::stream) {
+        stream_.feed(in, false, out);
+        return;
     }
+    while (!in.empty()) {
+        if (held_.empty()) {
+            in.remove_prefix(take(in, 0, out));
+            continue;
+        }
+        // What is held goes on to the next line end: the end of its line,
+        // or that of a split line's look-ahead.
+        const std::size_t nl = in.find('\n');
+        const std::size_t more = nl == std::string_view::npos ? in.size() : nl + 1;
+        if (held_.size() + more > kHeldLine) {
+            release_held(out);
+            continue;
+        }
+        held_.append(in.substr(0, more));
+        in.remove_prefix(more);
+        if (nl == std::string_view::npos)
+            return;
+        // Whole lines now, put through as if they had come in one block.
+        const std::string lines = std::move(held_);
+        const std::ptrdiff_t shift = held_split_ ? static_cast<std::ptrdiff_t>(split_read_len_) -
+                                                       static_cast<std::ptrdiff_t>(split_len_ + 1)
+                                                 : 0;
+        held_.clear();
+        held_split_ = false;
+        std::string_view rest = lines;
+        rest.remove_prefix(take(rest, shift, out));
+        while (!rest.empty())
+            rest.remove_prefix(take(rest, 0, out));
+    }
+}
+
+std::size_t Fixup::take(std::string_view in, std::ptrdiff_t first_shift, filters::OutBuf& out)
+{
+    if (!stream_.idle())
+        return stream_.feed(in, true, out);
+    const std::size_t whole = in.rfind('\n') + 1; // npos + 1 is 0
+    if (whole > 0)
+        return write_blocks(in.substr(0, whole), first_shift, out);
+    // The start of a line, whose end is still to come.
+    if (in.size() > kHeldLine)
+        return stream_.feed(in, true, out);
+    held_.assign(in);
+    return in.size();
+}
+
+std::size_t Fixup::write_blocks(std::string_view lines, std::ptrdiff_t first_shift, filters::OutBuf& out)
+{
+    std::size_t done = 0;
+    while (done < lines.size()) {
+        const detail::Taken taken = joined_.join(lines.substr(done), kStretch, scans_, first_shift);
+        first_shift = 0;
+        const std::span<char> text = joined_.text_in_place();
+        if (!text.empty())
+            stream_.set_prevlen(
+                blocks_.write_lines(text, joined_.carried(), joined_.shifts(), stream_.prevlen(), scans_, out));
+        block_bytes_ += text.size();
+        done += taken.bytes;
+        if (!taken.split)
+            continue;
+        if (done < lines.size() || taken.split->text.size() + 2 > kHeldLine) {
+            // Its look-ahead is here, but no plain continuation line; or
+            // the split line is long.
+            stream_.start_split(*taken.split, out);
+            return done;
+        }
+        // Its look-ahead is still to come: the split line waits for it,
+        // with its backslash and newline put back, as it would be read.
+        held_.assign(taken.split->text);
+        held_ += "\\\n";
+        held_split_ = true;
+        split_len_ = taken.split->text.size();
+        split_read_len_ = taken.split->read_len;
+    }
+    return done;
+}
+
+void Fixup::release_held(filters::OutBuf& out)
+{
+    std::string_view rest = held_;
+    if (held_split_) {
+        stream_.start_split({rest.substr(0, split_len_), split_read_len_}, out);
+        rest.remove_prefix(split_len_ + 2);
+    }
+    stream_.feed(rest, false, out); // no line end: it takes all
+    held_.clear();
+    held_split_ = false;
 }
 
 void Fixup::finish(filters::OutBuf& out)
 {
-    if (path_ == Path::stages)
+    if (path_ == Path::stages) {
         staged_.finish(out);
-    else
-        stream_.finish(out);
+        return;
+    }
+    if (!held_.empty())
+        release_held(out);
+    stream_.finish(out);
 }
 
 std::string fixup(std::string_view in)

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "simd/dispatch.h"
+
 #include "blockwriter.h"
 #include "joiner.h"
 #include "outbuf.h"
@@ -37,8 +39,13 @@ namespace dpfixup {
 
 // Input taken at a time by the block writer: its text, the joined copy and
 // their output stay in the processor's caches. Tests and benchmarks place
-// lines around its end, where the block writer hands over.
+// lines around its end.
 inline constexpr std::size_t kStretch = 32 * 1024;
+// The longest line that is held back at a cut between two blocks until
+// its end comes, with the look-ahead of a split line: such lines go
+// through the block writer whatever the cuts. A longer one goes on in the
+// stream writer.
+inline constexpr std::size_t kHeldLine = kStretch;
 
 // Turns generated fixed-form Fortran into double-precision fixed form, line
 // by line. The input is a sequence of reads: every line up to and including
@@ -53,11 +60,13 @@ inline constexpr std::size_t kStretch = 32 * 1024;
 // added: behind `linecnttxt` and a tab after it where decide_layout()
 // (layout.h) asks for them.
 //
-// Where a block holds whole lines, a stretch of them is joined into a copy
-// and written many at a time (joiner.h, blockwriter.h); everything else,
-// the lines around the cuts between blocks, split lines whose look-ahead
-// is not in the stretch and lines of any length, goes through the stream
-// writer (streamwriter.h), which holds no line whole.
+// Whole lines are joined into a copy a stretch at a time and written many
+// at a time (joiner.h, blockwriter.h). A line that a cut between blocks
+// goes through, and a split line whose look-ahead lies beyond the cut, are
+// held until the rest comes, and then go the same way. The stream writer
+// (streamwriter.h), which holds no line whole, takes what is left: a line
+// across a cut longer than kHeldLine, a split line whose look-ahead is no
+// plain continuation line, and the final read.
 //
 // The input may be fed in blocks cut anywhere; the output does not depend
 // on the cuts. Memory is bounded by the block, a stretch, and the few runs
@@ -98,8 +107,27 @@ private:
     detail::Joined joined_;     // the work buffer of the block writer
     detail::BlockWriter blocks_;
     detail::StagedLoop staged_; // for Path::stages
+    // Takes input from the start of `in`, which is where the stream writer
+    // stands, or else the start of a line; the first line was read
+    // `first_shift` bytes longer than it stands there. Returns the bytes
+    // taken.
+    std::size_t take(std::string_view in, std::ptrdiff_t first_shift, filters::OutBuf& out);
+    // Writes the whole lines of `lines` a stretch at a time; returns the
+    // bytes taken: all, or up to a split line whose look-ahead is no plain
+    // continuation line, which the stream writer takes on with.
+    std::size_t write_blocks(std::string_view lines, std::ptrdiff_t first_shift, filters::OutBuf& out);
+    // Hands what is held over to the stream writer.
+    void release_held(filters::OutBuf& out);
+
     Path path_ = Path::blocks;
     std::size_t block_bytes_ = 0;
+    // A line's start whose end is still to come; or a split line, as the
+    // joins before it left it, with its backslash and newline, and what has
+    // come of its look-ahead.
+    std::string held_;
+    bool held_split_ = false;
+    std::size_t split_len_ = 0;      // the split line's text in held_, without its backslash and newline
+    std::size_t split_read_len_ = 0; // its length as read
 };
 
 // Processes a complete input in one go (convenience for tests and tools).

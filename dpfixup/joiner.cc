@@ -14,10 +14,10 @@ void Joined::reserve(std::size_t n)
     cap_ = n + kJoinedPad;
     buf_ = std::make_unique_for_overwrite<char[]>(cap_);
     carried_ = std::make_unique_for_overwrite<std::size_t[]>(join::carried_room(cap_));
-    shifts_ = std::make_unique_for_overwrite<ReadShift[]>(join::shift_room(cap_) + 1);
+    shifts_ = std::make_unique_for_overwrite<ReadShift[]>(join::shift_room(cap_) + 2);
 }
 
-Taken Joined::join(std::string_view in, std::size_t limit, const Scans& scans)
+Taken Joined::join(std::string_view in, std::size_t limit, const Scans& scans, std::ptrdiff_t first_shift)
 {
     size_ = 0;
     carried_count_ = 0;
@@ -38,10 +38,13 @@ Taken Joined::join(std::string_view in, std::size_t limit, const Scans& scans)
         if (nl)
             region = static_cast<std::size_t>(static_cast<const char*>(nl) - in.data()) + 1;
     }
-    const Joining j = scans.join_lines(in, region, buf_.get(), carried_.get(), shifts_.get());
+    // The first line's shift, if any, comes first: it is at the start.
+    const std::size_t first = first_shift != 0;
+    shifts_[0] = {0, first_shift};
+    const Joining j = scans.join_lines(in, region, buf_.get(), carried_.get(), shifts_.get() + first);
     size_ = j.size;
     carried_count_ = j.carried;
-    shift_count_ = j.shifts;
+    shift_count_ = j.shifts + first;
     if (j.split_nl == std::string_view::npos)
         return give_back(j.pos, size_);
 

@@ -61,8 +61,11 @@ public:
     // it left it, is then handed over in the result, valid until the next
     // join; the line loop completes it from the next read. text() holds the
     // joined lines, and the line loop goes on after them as if it had
-    // processed them. `scans` are the vector algorithms it uses.
-    Taken join(std::string_view in, std::size_t limit, const Scans& scans);
+    // processed them. `scans` are the vector algorithms it uses. The first
+    // line of `in` was read `first_shift` bytes longer than it stands there:
+    // a split line that an earlier join left, put back in front of its
+    // look-ahead.
+    Taken join(std::string_view in, std::size_t limit, const Scans& scans, std::ptrdiff_t first_shift = 0);
 
     // The joined lines, each ending in a newline, with kJoinedPad NUL bytes
     // readable after them.
@@ -90,7 +93,7 @@ private:
     std::size_t cap_ = 0;
     std::unique_ptr<std::size_t[]> carried_; // room for join::carried_room(cap_) places
     std::size_t carried_count_ = 0;
-    std::unique_ptr<ReadShift[]> shifts_; // room for join::shift_room(cap_) and the end
+    std::unique_ptr<ReadShift[]> shifts_; // room for join::shift_room(cap_), a first line's and the end
     std::size_t shift_count_ = 0;
     std::string split_; // the split line handed over
 };

@@ -228,6 +228,47 @@ TEST(BlockWriter, TakesTheWholeLinesOfABlock)
     EXPECT_EQ(out.str(), staged(in + last));
 }
 
+// A line that a cut goes through, and a split line whose look-ahead lies
+// beyond the cut, are held until the rest comes, and then go through the
+// block writer too: whatever the cut, it takes every line but the last,
+// with every instruction set. The split lines include a token that
+// carries its newline, a chain of them and one with CR LF.
+TEST(BlockWriter, TakesTheLinesAroundEveryCut)
+{
+    const std::string in = "      x = 1.5*y + 2.5e-3*z - 3.d0/w\n"
+                           "      y = 1.23\\\n"
+                           "     &45*y + f(1.5, 2.5) - .25\\\n"
+                           "     &5e3*x + \"q\"\n"
+                           "c     a comment of \"text\"\r\n"
+                           "#ifdef A\n"
+                           "      z = 1.\\\r\n"
+                           "     &5\n"
+                           "      w = 2.5\\\n"
+                           "     &e3\n"
+                           "      v = 7.5*w\n";
+    // All of it as one block: the joins and the dropped carriage returns
+    // make the text a few bytes shorter.
+    Fixup whole;
+    filters::OutBuf ignored;
+    whole.feed(in, ignored);
+    const std::size_t taken = whole.block_bytes();
+    ASSERT_GE(taken, in.size() - 5);
+    const std::string last = "      z = 2.5";
+    const std::string want = staged(in + last);
+    for (const filters::simd::Set set : filters::simd::supported()) {
+        for (std::size_t cut = 0; cut <= in.size(); ++cut) {
+            Fixup f(Fixup::Path::blocks, set);
+            filters::OutBuf out;
+            f.feed(std::string_view(in).substr(0, cut), out);
+            f.feed(std::string_view(in).substr(cut), out);
+            f.feed(last, out);
+            ASSERT_EQ(f.block_bytes(), taken) << filters::simd::name(set) << ", cut at " << cut;
+            f.finish(out);
+            ASSERT_EQ(out.str(), want) << filters::simd::name(set) << ", cut at " << cut;
+        }
+    }
+}
+
 // Runs whose fate depends on how the run before them was decided: the
 // fraction after a name's digits is a constant of its own ("a12.5"),
 // which may take the run after it in turn, in chains of points and
