@@ -189,7 +189,12 @@ enum class Flow { ok, failed, quiet };
 
 class Runner {
 public:
-    Runner(const Program& prog, Stream& stream) : prog_(prog), stream_(stream) {}
+    Runner(const Program& prog, Stream& stream) : prog_(prog), stream_(stream)
+    {
+        // Output that a writer hands on before its feed returns is written
+        // at once; a failure shows when the feed has returned.
+        out_.set_drain([this] { (void)write_out(); });
+    }
 
     int run(const Options& opt);
     // After memory ran out: writes what was decided, then reports.
@@ -211,6 +216,9 @@ private:
     // Reads one operand to its end, feeding the stream and writing what it
     // decides. Sets `clean` to whether the operand ended without an error.
     Flow pump(int fd, const std::string& name, bool& clean);
+    // Writes and empties the output buffer. After a write has failed,
+    // nothing more goes to that output: each call empties the buffer and
+    // returns the failure.
     Flow write_out();
     // Ends the output: closes it and, for a temporary file, puts it in place.
     int close_output(int status);
@@ -224,6 +232,7 @@ private:
     std::string temp_;   // where it is written until the run has succeeded
     PageBuffer block_;
     std::size_t fitted_ = 0; // the largest write the output pipe has been fitted to
+    Flow written_ = Flow::ok; // how the writes to the output went
 };
 
 int Runner::run(const Options& opt)
@@ -407,6 +416,10 @@ Flow Runner::pump(int fd, const std::string& name, bool& clean)
 
 Flow Runner::write_out()
 {
+    if (written_ != Flow::ok) {
+        out_.clear();
+        return written_;
+    }
     std::string_view rest = out_.view();
     // A pipe that holds less than the write is grown to hold it, so that
     // the write need not wait for the reader, which then drains one write
@@ -423,8 +436,10 @@ Flow Runner::write_out()
         }
         if (n <= 0) {
             const int err = n == 0 ? ENOSPC : errno; // a write that makes no progress never will
-            if (platform::reader_gone(err))
-                return Flow::quiet;
+            if (platform::reader_gone(err)) {
+                written_ = Flow::quiet;
+                return written_;
+            }
             if (!temp_.empty())
                 report_step(prog_, "cannot write", temp_, err);
             else if (!direct_.empty())
@@ -432,7 +447,8 @@ Flow Runner::write_out()
             else
                 report(prog_, "write error", err);
             out_.clear();
-            return Flow::failed;
+            written_ = Flow::failed;
+            return written_;
         }
         rest.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -443,6 +459,7 @@ Flow Runner::write_out()
 int Runner::close_output(int status)
 {
     out_.clear();
+    written_ = Flow::ok; // the next output starts afresh
     if (temp_.empty()) {
         // Some file systems report a failed write only when it is closed.
         if (platform::close(out_fd_) != 0 && status == kExitOk) {

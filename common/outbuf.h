@@ -3,10 +3,12 @@
 
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // Under AddressSanitizer the room past what a caller asked for is poisoned,
 // so that a write beyond it is reported although it lies in the buffer.
@@ -70,6 +72,18 @@ public:
         ++size_;
     }
 
+    // Lets the owner take the output before the writer returns. A writer
+    // whose output of one call can grow with its input, as when it lets go
+    // of a long run it held, calls drain() between the pieces of it; the
+    // function set here writes the buffer out and empties it. Without one,
+    // drain() does nothing and the buffer grows.
+    void set_drain(std::function<void()> drain) { drain_ = std::move(drain); }
+    void drain()
+    {
+        if (drain_)
+            drain_();
+    }
+
     const char* data() const { return data_.get(); }
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
@@ -94,6 +108,7 @@ private:
     PageBuffer data_;
     std::size_t size_ = 0;
     std::size_t cap_ = 0;
+    std::function<void()> drain_;
 };
 
 } // namespace filters

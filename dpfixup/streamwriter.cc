@@ -16,6 +16,7 @@ using namespace rules;
 constexpr std::string_view kBackslash(&kSplitMark, 1);
 constexpr std::string_view kNewline = "\n";
 constexpr std::string_view kCarriageReturn = "\r";
+constexpr std::string_view kPointText(&kPoint, 1);
 
 // Room taken from the output buffer at a time, past what a copy needs.
 constexpr std::size_t kRoom = 16 * 1024;
@@ -237,7 +238,7 @@ void StreamWriter::scan(std::string_view s)
                 }
             } else if (is_exponent_letter(s[i])) {
                 flush(i);
-                exponent_.assign(1, s[i]);
+                exponent_.assign(s[i]);
                 copied = ++i;
                 num_ = Num::exponent;
             } else {
@@ -253,7 +254,7 @@ void StreamWriter::scan(std::string_view s)
                 break;
             flush(i);
             if (is_exponent_letter(s[i])) {
-                exponent_.assign(1, s[i]);
+                exponent_.assign(s[i]);
                 copied = ++i;
                 num_ = Num::exponent;
             } else {
@@ -266,7 +267,7 @@ void StreamWriter::scan(std::string_view s)
             // The exponent's own sign and digits are passed over, no more;
             // they are held with the letter until what follows them shows.
             if (is_sign(s[i])) {
-                exponent_ += s[i];
+                exponent_.push_back(s[i]);
                 copied = ++i;
             }
             num_ = Num::exponent_digits;
@@ -378,14 +379,14 @@ void StreamWriter::decide_point(std::string_view s, std::size_t& i, std::size_t&
     if (s[i] == kPoint && letters > 0) {
         // An operator: the held text goes out as it is; the rest of it in s
         // goes with the text after it.
-        layout_.put_plain(held_);
+        put_held(held_, 0);
         held_.clear();
         return;
     }
     // A decimal point. The letters after it, if any, start at s[q].
     std::size_t q = 0;
     if (held) {
-        layout_.put_plain(std::string_view(held_).substr(0, 1)); // the point
+        layout_.put_plain(kPointText); // held_[0]
         if (held_.size() > 1) {
             // The first letter is held: edit it, and scan the letters of s
             // again from their start, where nothing of s has gone out.
@@ -393,11 +394,11 @@ void StreamWriter::decide_point(std::string_view s, std::size_t& i, std::size_t&
             // parameter follows it.
             const bool exponent = is_exponent_letter(held_[1]);
             if (exponent && held_.size() == 2) {
-                exponent_.assign(1, held_[1]);
+                exponent_.assign(held_[1]);
                 num_ = Num::exponent;
             } else {
                 layout_.put_plain(exponent ? kExponentLetter : kAddedExponent);
-                layout_.put_plain(std::string_view(held_).substr(exponent ? 2 : 1));
+                put_held(held_, exponent ? 2 : 1);
             }
             held_.clear();
             i = 0;
@@ -412,7 +413,7 @@ void StreamWriter::decide_point(std::string_view s, std::size_t& i, std::size_t&
     if (letters == 0 && is_digit(s[i])) {
         num_ = Num::fraction; // i == q
     } else if (letters > 0 && is_exponent_letter(s[q])) {
-        exponent_.assign(1, s[q]);
+        exponent_.assign(s[q]);
         copied = i = q + 1;
         num_ = Num::exponent;
     } else {
@@ -426,9 +427,9 @@ void StreamWriter::decide_point(std::string_view s, std::size_t& i, std::size_t&
 // follows it.
 void StreamWriter::put_exponent(bool kind)
 {
-    if (!kind)
-        exponent_[0] = kExponentLetter.front();
-    layout_.put_plain(exponent_);
+    const char letter = exponent_[0];
+    layout_.put_plain(kind ? std::string_view(&letter, 1) : kExponentLetter);
+    put_held(exponent_, 1);
     exponent_.clear();
 }
 
@@ -445,13 +446,13 @@ void StreamWriter::finish_line(std::size_t read_len)
         break;
     case Num::point:
         // No point after the letters: a decimal point.
-        layout_.put_plain(held_.substr(0, 1));
+        layout_.put_plain(kPointText); // held_[0]
         if (held_.size() >= 2 && is_exponent_letter(held_[1])) {
             layout_.put_plain(kExponentLetter);
-            layout_.put_plain(std::string_view(held_).substr(2));
+            put_held(held_, 2);
         } else {
             layout_.put_plain(kAddedExponent);
-            layout_.put_plain(std::string_view(held_).substr(1));
+            put_held(held_, 1);
         }
         break;
     default:
@@ -469,6 +470,7 @@ void StreamWriter::finish_line(std::size_t read_len)
 
 std::size_t StreamWriter::feed(std::string_view in, bool until_idle, filters::OutBuf& out)
 {
+    out_ = &out;
     std::size_t taken = 0;
     while (taken < in.size()) {
         const std::string_view rest = in.substr(taken);
@@ -491,6 +493,7 @@ std::size_t StreamWriter::feed(std::string_view in, bool until_idle, filters::Ou
 
 void StreamWriter::finish(filters::OutBuf& out)
 {
+    out_ = &out;
     end_read(false); // the final read
     hand_on(out);
     layout_.prevlen = 0;
@@ -503,6 +506,7 @@ bool StreamWriter::idle() const
 
 void StreamWriter::start_split(SplitLine line, filters::OutBuf& out)
 {
+    out_ = &out;
     scan(line.text);
     split_len_ = line.read_len;
     join_ = Join::margin;
@@ -642,7 +646,10 @@ void StreamWriter::line_end(bool newline)
 void StreamWriter::begin_rest()
 {
     scan({margin_, kMarginCols});
-    scan(blanks_);
+    blanks_.for_each_piece(0, [&](std::string_view piece) {
+        scan(piece);
+        drain_long_output();
+    });
     blanks_.clear();
 }
 
@@ -662,6 +669,25 @@ void StreamWriter::hand_on(filters::OutBuf& out)
     std::memmove(base, base + done, keep);
     text.clear();
     text.commit(keep);
+}
+
+void StreamWriter::put_held(const HeldRun& run, std::size_t from)
+{
+    run.for_each_piece(from, [&](std::string_view piece) {
+        layout_.put_plain(piece);
+        drain_long_output();
+    });
+}
+
+// A run let go makes output as long as itself before the feed returns: it
+// goes on in pieces, so that neither the line's output nor `out` ever
+// holds a copy of it whole besides the run.
+void StreamWriter::drain_long_output()
+{
+    if (layout_.size() <= kHeldOutput)
+        return;
+    hand_on(*out_);
+    out_->drain();
 }
 
 } // namespace dpfixup::detail

@@ -3,10 +3,10 @@
 
 #include <cstddef>
 #include <cstring>
-#include <string>
 #include <string_view>
 
 #include "classify.h"
+#include "heldrun.h"
 #include "joiner.h"
 #include "layout.h"
 #include "outbuf.h"
@@ -49,9 +49,11 @@ inline void copy_short(char* dst, const char* src, std::size_t n)
 //  - the first seven characters of a line's output, which decide its
 //    continuation mark and tab (layout.h).
 // Only the letters after a point, an exponent's digits and the blanks of
-// a margin are runs of any length; everything else is a few bytes. The
-// length of a line as it was read, which the next line's marking needs, is
-// a count.
+// a margin are runs of any length; everything else is a few bytes. Those
+// runs are held in pieces (heldrun.h), and when a rule lets one go its
+// output is handed on and drained as it is written, so that a run takes
+// its length and a constant, never a second copy. The length of a line as
+// it was read, which the next line's marking needs, is a count.
 //
 // The constants are scanned a byte at a time at the ends of a piece, and
 // in between, from the first character that ends every number to the last
@@ -235,6 +237,10 @@ private:
     // Appends to `out` the output decided, keeping back that of a short
     // unfinished line.
     void hand_on(filters::OutBuf& out);
+    // Writes a held run from `from` on, as text that holds no quote; and
+    // hands on and drains the output, once it is long, between its pieces.
+    void put_held(const HeldRun& run, std::size_t from);
+    void drain_long_output();
 
     // The line loop.
     Join join_ = Join::line;
@@ -246,17 +252,18 @@ private:
     char margin_[rules::kMarginCols] = {};
     std::size_t nmargin_ = 0;
     Scans scans_;
-    std::string blanks_;     // blanks and tabs after the margin
+    HeldRun blanks_;         // blanks and tabs after the margin
     // The constant scan.
     Num num_ = Num::seek;
     int last1_ = -1, last2_ = -1; // the two characters before the piece, -1 for none
     std::size_t point_ = 0;       // the point in the piece, while held_ is empty
-    std::string held_;            // the point and letters from earlier pieces
-    std::string exponent_;        // the exponent's letter, sign and digits so far
+    HeldRun held_;                // the point and letters from earlier pieces
+    HeldRun exponent_;            // the exponent's letter, sign and digits so far
     std::size_t word_bytes_ = 0;  // input taken by scan_words()
     // The output.
     Layout layout_;
     std::size_t line_start_ = 0;  // where the current line's output starts in layout_.text
+    filters::OutBuf* out_ = nullptr; // what feed(), finish() or start_split() appends to
 };
 
 } // namespace dpfixup::detail

@@ -12,6 +12,7 @@
 
 #include "random_pieces.h"
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -112,11 +113,14 @@ INSTANTIATE_TEST_SUITE_P(Dpfixup, StreamRuns, testing::ValuesIn(run_cases()),
 // Long runs that a rule must see past, held across many pieces: letters
 // after a number's point, ended by a point, by another character or by the
 // line end; blanks and tabs after a look-ahead line's margin; and lines of
-// every kind far longer than a piece.
+// every kind far longer than a piece. Some runs fill the pieces they are
+// held in exactly (the point or the exponent letter and sign held with
+// them).
 TEST(StreamRuns, LongRunsAcrossPieces)
 {
     const std::string letters(100000, 'q');
     const std::string blanks = std::string(50000, ' ') + std::string(50000, '\t');
+    constexpr std::size_t kHeldPiece = dpfixup::detail::HeldRun::kPiece;
     const std::vector<std::string> inputs = {
         "      y = 1." + letters + ".x\n",
         "      y = 1." + letters + "*x\n",
@@ -129,6 +133,9 @@ TEST(StreamRuns, LongRunsAcrossPieces)
         "#"s + std::string(100000, '"') + "\n" + std::string(80, 'a') + "\n  x\n",
         "      y = 1.5e+" + std::string(100000, '7') + "_8*x + 1.5e-" + std::string(100000, '7') + "\n",
         "      y = 1." + std::string(100000, '7') + "_8*x + 2.e" + std::string(100000, '7') + "_8\n",
+        "      y = 1." + std::string(kHeldPiece - 1, 'q') + ".x + 2.e" + std::string(2 * kHeldPiece - 1, 'q') + "\n",
+        "      y = 1.5e-" + std::string(kHeldPiece - 2, '7') + "_8 + 1.5d" + std::string(kHeldPiece - 1, '7') + "\n",
+        "      x = 1.23\\\n     &" + std::string(kHeldPiece, '\t') + "45*y\n",
     };
     std::mt19937 rng(5);
     for (std::size_t k = 0; k < inputs.size(); ++k) {
@@ -193,6 +200,69 @@ TEST(StreamOutput, UnfinishedLineKeptBackWhileShort)
         f.feed(long_line, out);
         EXPECT_GT(out.size(), n / 2) << name(path);
         EXPECT_LE(out.size(), long_line.size() + 100) << name(path);
+    }
+}
+
+// A run held across pieces makes output as long as itself when it is let
+// go; that goes to the drain of the output buffer in pieces as it is
+// written, so that the buffer holds no more than the output of one piece
+// of input and a constant, never a copy of the run. Without a drain it
+// all stays. The blanks go by words, with every instruction set.
+TEST(StreamOutput, RunLetGoDrainedInPieces)
+{
+    constexpr std::size_t kRun = 20 * dpfixup::detail::HeldRun::kPiece;
+    const std::string letters(kRun, 'q');
+    const std::string digits(kRun, '7');
+    const std::string blanks(kRun, ' ');
+    const std::vector<std::string> inputs = {
+        "      y = 1." + letters + ".x\n",
+        "      y = 1." + letters + "\n",
+        "      y = 1.e" + letters + "*x\n",
+        "      y = 1.5e-" + digits + "*x\n",
+        "      x = 1.23\\\n     &" + blanks + "45*y\n",
+    };
+    // Besides a piece's own output: that of a line kept back while short,
+    // the piece of the run just written and a few characters more.
+    constexpr std::size_t kMostHeld =
+        dpfixup::detail::StreamWriter::kHeldOutput + dpfixup::detail::HeldRun::kPiece + 64;
+    std::mt19937 rng(9);
+    for (const filters::simd::Set set : filters::simd::supported()) {
+        const filters::simd::Force force(set);
+        for (std::size_t k = 0; k < inputs.size(); ++k) {
+            const std::string want = staged(inputs[k]);
+            const std::string where = std::string(filters::simd::name(set)) + ", input " + std::to_string(k);
+            for (auto path : kFastPaths) {
+                for (std::size_t max_piece : {4096, 70000, 300000}) {
+                    Fixup f(path);
+                    filters::OutBuf out;
+                    std::string got;
+                    std::size_t drains = 0, most = 0;
+                    out.set_drain([&] {
+                        ++drains;
+                        most = std::max(most, out.size());
+                        got += out.view();
+                        out.clear();
+                    });
+                    for (auto piece : random_pieces(inputs[k], max_piece, rng)) {
+                        f.feed(piece, out);
+                        most = std::max(most, out.size());
+                        got += out.view();
+                        out.clear();
+                    }
+                    f.finish(out);
+                    got += out.view();
+                    ASSERT_EQ(got, want) << name(path) << ", " << where << ", pieces up to " << max_piece;
+                    EXPECT_GT(drains, 0u) << name(path) << ", " << where;
+                    EXPECT_LE(most, max_piece + kMostHeld)
+                        << name(path) << ", " << where << ", pieces up to " << max_piece;
+                }
+            }
+            Fixup f;
+            filters::OutBuf out;
+            f.feed(inputs[k], out);
+            f.finish(out);
+            EXPECT_EQ(out.view(), want) << "no drain, " << where;
+        }
     }
 }
 

@@ -139,6 +139,21 @@ in_huge_line() { repeat 'a**b+x ' $HUGE_REPEATS; printf '\n'; }
 exp_expr_huge_line() { repeat 'a*b+x ' $HUGE_REPEATS; printf '\n'; }
 exp_dp_huge_line() { printf '\t'; repeat 'a**b+x ' $HUGE_REPEATS; printf '\n\n'; }
 
+# Runs of 16 MiB that dpfixup holds until what follows them decides, for
+# an address-space limit of 32 MiB: each may take its length and a
+# constant, never a copy of it. The letters after a number's point, ended
+# by the line's end (a decimal point: "D0" goes in front of them); an
+# exponent's digits (its letter becomes D, as no kind parameter follows);
+# the blanks and tabs after a look-ahead line's margin, which stay in that
+# line while its token joins the line before.
+readonly RUN_BYTES=$((16 * 1024 * 1024))
+in_point_letters() { printf '      x = 1.'; chars q $RUN_BYTES; printf '\n'; }
+exp_point_letters() { printf '      x = 1.D0'; chars q $RUN_BYTES; printf '\n\n'; }
+in_exponent_digits() { printf '      x = 1.5e-'; chars 7 $RUN_BYTES; printf '*y\n'; }
+exp_exponent_digits() { printf '      x = 1.5D-'; chars 7 $RUN_BYTES; printf '*y\n\n'; }
+in_margin_blanks() { printf '      x = 1.23\\\n     &'; repeat $' \t' $((RUN_BYTES / 2)); printf '45*y\n'; }
+exp_margin_blanks() { printf '      x = 1.2345D0\n     &'; repeat $' \t' $((RUN_BYTES / 2)); printf '*y\n\n'; }
+
 # The operand files, made afresh in the folder where each case runs: a line
 # split at a constant, its continuation, and a file named like an option.
 # shellcheck disable=SC1003 # the backslash ends the text
@@ -698,6 +713,8 @@ exprnorm | nothing_to_full     |            | text:                         | fu
 dpfixup  | empty_line_to_full  |            | text:                         | full       | 1   | PROG: write error: No space left on device | none
 exprnorm | long_output_full    |            | gen:expr_long_line            | full       | 1   | PROG: write error: No space left on device | none
 dpfixup  | long_output_full    |            | gen:dp_long_line              | full       | 1   | PROG: write error: No space left on device | none
+dpfixup  | run_output_full     |            | gen:point_letters             | full       | 1   | PROG: write error: No space left on device | none
+dpfixup  | run_reader_closes_nosigpipe |    | gen:point_letters             | nosigpipe  | 1   | PROG: write error: Broken pipe | gen:point_letters
 exprnorm | output_closed       |            | text:a\n                      | closed     | 1   | PROG: write error: Bad file descriptor | none
 dpfixup  | output_closed       |            | text:a\n                      | closed     | 1   | PROG: write error: Bad file descriptor | none
 exprnorm | input_closed        |            | text:                         | noinput    | 1   | PROG: read error: Bad file descriptor | empty
@@ -822,6 +839,9 @@ dpfixup  | operand_output_closed | head     | text:                         | cl
 exprnorm | memory_limit        |            | gen:huge_line                 | ulimit:65536 | 0 | -  | gen:expr_huge_line
 dpfixup  | memory_limit        |            | gen:huge_line                 | ulimit:65536 | 0 | -  | gen:dp_huge_line
 dpfixup  | memory_limit_after_split | head - | gen:huge_line               | ulimit:65536 | 0 | -  | cat:head -
+dpfixup  | memory_limit_point_letters |      | gen:point_letters             | ulimit:32768 | 0 | -  | gen:point_letters
+dpfixup  | memory_limit_exponent_digits |    | gen:exponent_digits           | ulimit:32768 | 0 | -  | gen:exponent_digits
+dpfixup  | memory_limit_margin_blanks |      | gen:margin_blanks             | ulimit:32768 | 0 | -  | gen:margin_blanks
 '
 
 trim() { # trim TEXT: without leading and trailing blanks
