@@ -140,7 +140,7 @@ inline char* Spread::spread8(const char* group, std::uint16_t pair, unsigned mar
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), _mm256_shuffle_epi8(src, index));
     return w + detail::kSpread.count[marks];
 }
-inline char* store_spread64(const char* src, std::uint16_t pair, std::uint64_t marks, char* w)
+inline char* store_spread64(const char* src, std::uint16_t pair, const std::uint64_t& marks, char* w)
 {
     return detail::spread_groups64<Spread>(src, pair, marks, w);
 }

@@ -137,7 +137,7 @@ inline char* Spread::spread8(const char* group, std::uint16_t pair, unsigned mar
     vst1q_u8(out + 16, vqtbl1q_u8(src, vld1q_u8(index + 16)));
     return w + detail::kSpread.count[marks];
 }
-inline char* store_spread64(const char* src, std::uint16_t pair, std::uint64_t marks, char* w)
+inline char* store_spread64(const char* src, std::uint16_t pair, const std::uint64_t& marks, char* w)
 {
     return detail::spread_groups64<Spread>(src, pair, marks, w);
 }

@@ -73,12 +73,18 @@ static_assert(kSpreadPast >= kSpreadRead - 1);
 
 // A word of 64 bytes spread a group of 8 at a time by Group::spread8(),
 // the set's shuffle of a group (see store_spread64()).
+// The marks are read from where they stand, a byte for each group, which
+// spares shifting them.
 template <class Group>
-inline char* spread_groups64(const char* src, std::uint16_t pair, std::uint64_t marks, char* w)
+inline char* spread_groups64(const char* src, std::uint16_t pair, const std::uint64_t& marks, char* w)
 {
+    static_assert(kGroupLanes == 8, "a group's marks are a byte of the word's");
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&marks);
 #pragma GCC unroll 8
-    for (unsigned g = 0; g < 64 / kGroupLanes; ++g)
-        w = Group::spread8(src + g * kGroupLanes, pair, static_cast<unsigned>(marks >> (g * kGroupLanes)) & 0xff, w);
+    for (unsigned g = 0; g < sizeof marks; ++g) {
+        const unsigned byte = std::endian::native == std::endian::little ? g : sizeof marks - 1 - g;
+        w = Group::spread8(src + g * kGroupLanes, pair, bytes[byte], w);
+    }
     return w;
 }
 
