@@ -298,6 +298,7 @@ const std::vector<LayoutCase>& layout_cases()
         {"five_blanks_tab_digit", "     \t1", false, 80, 7, false, false, 7},
         {"six_blanks_tab_digit", "      \t1", false, 80, 8, false, true, 8},
         {"tab_zero", "\t0x", false, 80, 3, false, true, 3},
+        {"tab_colon", "\t:x", false, 80, 3, false, true, 3}, // ':' follows '9'
         {"tab_letter", "\tx = 1", false, 80, 6, false, true, 6},
         {"tab_digit_too_short", "\t1", false, 80, 2, false, false, 2},
         {"tab_digit_three", "\t1x", false, 80, 3, false, false, 3},
