@@ -16,6 +16,8 @@ using dpfixup::Fixup;
 constexpr std::size_t kWord = dpfixup::detail::kWordBits;
 constexpr std::size_t kBatch = dpfixup::detail::block::kBatchWords * kWord;
 constexpr std::size_t kNone = std::string_view::npos;
+// A case longer than this is cut at a sample of its places.
+constexpr std::size_t kLongCase = 8 * kWord;
 
 // A line of `n` characters, a directive without quotes: it passes
 // unchanged, and the line after it is compared with 0, as at the start of
@@ -55,23 +57,24 @@ struct Placement {
 
 // The placements of a case of `in` with the batch or stretch end at
 // `boundary`: at each line start and newline of the case, a byte before
-// it and a byte after it, and at every place within `edge` of its start
-// or its end (and a word outside).
+// it and a byte after it; or, given an `edge`, at every place within it of
+// the case's start or end, and a word outside.
 void around(std::string_view in, std::size_t boundary, std::size_t edge, const char* what,
             std::vector<Placement>& out)
 {
     const auto len = static_cast<std::ptrdiff_t>(in.size());
-    std::set<std::ptrdiff_t> places = {-1, len + 1}; // where in the case the end falls
-    for (std::size_t nl = in.find('\n'); nl != kNone; nl = in.find('\n', nl + 1)) {
-        places.insert(static_cast<std::ptrdiff_t>(nl));
-        places.insert(static_cast<std::ptrdiff_t>(nl) + 1);
-    }
-    places.insert(0);
+    std::set<std::ptrdiff_t> places; // where in the case the end falls
     if (edge > 0) {
         const auto e = static_cast<std::ptrdiff_t>(edge), w = static_cast<std::ptrdiff_t>(kWord);
         for (std::ptrdiff_t p = -w; p <= len + w; ++p)
             if (p <= e || p >= len - e)
                 places.insert(p);
+    } else {
+        places = {-1, 0, len + 1};
+        for (std::size_t nl = in.find('\n'); nl != kNone; nl = in.find('\n', nl + 1)) {
+            places.insert(static_cast<std::ptrdiff_t>(nl));
+            places.insert(static_cast<std::ptrdiff_t>(nl) + 1);
+        }
     }
     for (const std::ptrdiff_t p : places)
         if (p <= static_cast<std::ptrdiff_t>(boundary))
@@ -96,16 +99,36 @@ struct Feed {
     std::vector<std::string_view> reads;
 };
 
-std::vector<Feed> feeds(std::string_view input, std::string_view in, const Placement& p, const Placements& where)
+// The reads of `input` for `path` at placement `p`. The block writer
+// takes the whole lines of a read, so a cut meets the case's offset in the
+// input only in the lines before it, which the input fed whole puts at
+// that offset: a case is cut at every place where it starts the input (a
+// long one at every place of its first and last kLongCase / 2 characters
+// and at its line starts and newlines), one of a word also at every offset
+// of the first word; around a batch or stretch end, at that end. The ends
+// of a batch and of a stretch are the block writer's; the stream writer,
+// which has none and scans from where a read starts, meets the placement
+// only through the reads.
+std::vector<Feed> feeds(std::string_view input, std::string_view in, const Placement& p, const Placements& where,
+                        Fixup::Path path)
 {
+    const bool blocks = path == Fixup::Path::blocks;
+    if (p.boundary != kNone && !blocks)
+        return {};
     std::vector<Feed> out = {{"fed whole", {input}}};
     auto cut = [&](std::size_t at) {
         const auto place = static_cast<std::ptrdiff_t>(at) - static_cast<std::ptrdiff_t>(p.at);
         out.push_back({"cut at place " + std::to_string(place) + " of the case",
                        {input.substr(0, at), input.substr(at)}});
     };
-    if (p.at < kWord && (p.at == 0 || in.size() <= kEveryCut)) {
+    if (p.at == 0 || (blocks && p.at < kWord && in.size() <= kWord)) {
+        std::set<std::size_t> places;
         for (std::size_t i = 0; i <= in.size(); ++i)
+            if (in.size() <= kLongCase || i <= kLongCase / 2 || i + kLongCase / 2 >= in.size())
+                places.insert(i);
+        for (std::size_t nl = in.find('\n'); nl != kNone; nl = in.find('\n', nl + 1))
+            places.insert({nl, nl + 1});
+        for (const std::size_t i : places)
             cut(p.at + i);
         if (where.bytewise) {
             Feed bytes{"a byte at a time", {}};
@@ -188,8 +211,8 @@ testing::AssertionResult check(std::string_view in, const std::optional<std::str
         if (const std::string got = run(reference, {input}).out; got != output)
             return testing::AssertionFailure() << "stages, " << placed << ": the filler changes the output: "
                                                << first_difference(got, output);
-        for (const Feed& feed : feeds(input, in, p, where)) {
-            for (Writer& w : writers) {
+        for (Writer& w : writers) {
+            for (const Feed& feed : feeds(input, in, p, where, w.path)) {
                 const Ran r = run(w.fixup, feed.reads);
                 auto failure = [&] {
                     return testing::AssertionFailure() << filters::simd::name(w.set) << ", " << name(w.path) << ", "

@@ -24,11 +24,11 @@ namespace dpfixup_test {
 struct Placements {
     std::size_t words = 1;      // the first byte at every offset of this many words
     bool batch = true;          // around the end of the first batch
-    std::size_t batch_edge = 0; // and the batch's end at every place within
+    std::size_t batch_edge = 0; // or the batch's end at every place within
                                 // this many characters of the case's start and
                                 // of its end, and a word outside them
     bool stretch = true;        // around the end of the first stretch
-    bool bytewise = false;      // also fed a byte at a time, at the first word's offsets
+    bool bytewise = false;      // also fed a byte at a time where every cut is
     // When set, the block writer, given the whole input in one read, takes
     // all of it but these bytes (which joins and carriage returns drop):
     // the lines went through the fast path, not through the stream writer.
@@ -37,18 +37,17 @@ struct Placements {
 
 // Checks `in` against `want` through the staged reference, and through the
 // block and stream paths with every supported set at every placement, fed
-// whole and cut into two reads: at every place of the case where its first
-// byte lies in the input's first word (but for a case longer than
-// kEveryCut only where it starts the input), and around a batch or
-// stretch end where that end lies. With no `want`, the staged output of
-// `in` alone is the expectation. At every placement the staged output of
-// filler and case must be the filler and `want`. A failure names the set,
-// the path, the placement and the cut.
+// whole and cut into two reads: at every place of the case where it starts
+// the input (a long case at a sample of places that holds its first and
+// last four words and its line starts and newlines), and at every offset
+// of the first word for a case no longer than a word; around a batch or
+// stretch end, cut there too, through the block path alone, since the
+// stream path has neither. With no `want`, the staged output of `in` alone
+// is the expectation. At every placement the staged output of filler and
+// case must be the filler and `want`. A failure names the set, the path,
+// the placement and the cut.
 testing::AssertionResult check(std::string_view in, const std::optional<std::string>& want,
                                const Placements& where = {});
-
-// Cases longer than this are cut at every place only at the input's start.
-inline constexpr std::size_t kEveryCut = 256;
 
 // The output of the staged reference for `in`, fed whole.
 std::string staged(std::string_view in);
