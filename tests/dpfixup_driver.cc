@@ -207,7 +207,12 @@ testing::AssertionResult check(std::string_view in, const std::optional<std::str
         // A tail goes in before the line of the empty last read.
         const std::string output =
             before + (after.empty() ? expected : expected.substr(0, expected.size() - 1) + after + "\n");
-        const std::string placed = "case at byte " + std::to_string(p.at) + " (" + p.what + ")";
+        std::string placed = "case at byte " + std::to_string(p.at) + " (" + p.what;
+        if (p.boundary != kNone)
+            placed += " at place " +
+                      std::to_string(static_cast<std::ptrdiff_t>(p.boundary) - static_cast<std::ptrdiff_t>(p.at)) +
+                      " of the case";
+        placed += ")";
         if (const std::string got = run(reference, {input}).out; got != output)
             return testing::AssertionFailure() << "stages, " << placed << ": the filler changes the output: "
                                                << first_difference(got, output);
