@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dpfixup_driver.h"
 #include "random_pieces.h"
 
 #include <algorithm>
@@ -41,21 +42,8 @@ std::string staged(std::string_view in)
     return run(f, {in});
 }
 
-// Every piece of one byte, and every cut into two.
-void expect_same_for_every_cut(std::string_view in, const std::string& want)
-{
-    for (auto path : kFastPaths) {
-        std::vector<std::string_view> bytes;
-        for (std::size_t i = 0; i < in.size(); ++i)
-            bytes.push_back(in.substr(i, 1));
-        Fixup f(path);
-        ASSERT_EQ(run(f, bytes), want) << name(path) << ", a byte at a time";
-        for (std::size_t i = 0; i <= in.size(); ++i)
-            ASSERT_EQ(run(f, {in.substr(0, i), in.substr(i)}), want) << name(path) << ", cut at " << i;
-    }
-}
-
-// Inputs whose rules look across a run, each cut at every place.
+// Inputs whose rules look across a run, each cut at every place and fed
+// a byte at a time.
 struct RunCase {
     const char* name;
     std::string in;
@@ -102,9 +90,7 @@ class StreamRuns : public testing::TestWithParam<RunCase> {};
 
 TEST_P(StreamRuns, SameAsStagesForEveryCut)
 {
-    const RunCase& c = GetParam();
-    const std::string want = staged(c.in);
-    expect_same_for_every_cut(c.in, want);
+    EXPECT_TRUE(dpfixup_test::check(GetParam().in, std::nullopt, {.bytewise = true}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpfixup, StreamRuns, testing::ValuesIn(run_cases()),

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "dpfixup_driver.h"
 #include "random_pieces.h"
 #include "textgen.h"
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,12 +30,6 @@ std::string fixup_pieces(dpfixup::Fixup& f, const std::vector<std::string_view>&
         f.feed(p, out);
     f.finish(out);
     return out.str();
-}
-
-std::string fixup_pieces(const std::vector<std::string_view>& pieces)
-{
-    dpfixup::Fixup f;
-    return fixup_pieces(f, pieces);
 }
 
 // ---- stage 1: split-token join -------------------------------------------
@@ -86,6 +82,13 @@ TEST_P(Join, CompletesSplitToken)
     EXPECT_EQ(dpfixup::join_split(line, lookahead), c.joined);
     EXPECT_EQ(line, c.line_out);
     EXPECT_EQ(lookahead, c.lookahead_out);
+}
+
+// The split line and its look-ahead as the input, through every writer.
+TEST_P(Join, ThroughEveryWriter)
+{
+    const JoinCase& c = GetParam();
+    EXPECT_TRUE(dpfixup_test::check(c.line + c.lookahead, std::nullopt));
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpfixup, Join, testing::ValuesIn(join_cases()),
@@ -194,6 +197,12 @@ TEST_P(Constants, Rewrites)
     EXPECT_EQ(line, c.out);
 }
 
+// The line as the whole input, through every writer.
+TEST_P(Constants, ThroughEveryWriter)
+{
+    EXPECT_TRUE(dpfixup_test::check(GetParam().in, std::nullopt));
+}
+
 INSTANTIATE_TEST_SUITE_P(Dpfixup, Constants, testing::ValuesIn(constant_cases()),
                          [](const auto& info) { return info.param.name; });
 
@@ -239,6 +248,11 @@ TEST_P(Quotes, RemovesQuotesAndDecidesTab)
     EXPECT_EQ(line, c.out);
     const std::string_view head = std::string_view(line).substr(0, dpfixup::kHeadChars);
     EXPECT_EQ(dpfixup::decide_layout({dpfixup::Head(head), dpfixup::is_directive(c.in), 0}, 0).tab, c.tab);
+}
+
+TEST_P(Quotes, ThroughEveryWriter)
+{
+    EXPECT_TRUE(dpfixup_test::check(GetParam().in, std::nullopt));
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpfixup, Quotes, testing::ValuesIn(quote_cases()),
@@ -328,6 +342,30 @@ TEST_P(Layout, Decides)
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpfixup, Layout, testing::ValuesIn(layout_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+// The rows that text can make: a head that is the whole line as read,
+// after a line of the length before (none for 0).
+std::vector<LayoutCase> layout_text_cases()
+{
+    std::vector<LayoutCase> rows;
+    for (const LayoutCase& c : layout_cases())
+        if (c.head.size() == c.read_len && c.head.find('\n') == std::string::npos &&
+            (c.prevlen == 0 || c.prevlen > 10))
+            rows.push_back(c);
+    return rows;
+}
+
+class LayoutText : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(LayoutText, ThroughEveryWriter)
+{
+    const LayoutCase& c = GetParam();
+    const std::string before = c.prevlen == 0 ? "" : "      x = " + std::string(c.prevlen - 10, 'a') + "\n";
+    EXPECT_TRUE(dpfixup_test::check(before + c.head + "\n", std::nullopt));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpfixup, LayoutText, testing::ValuesIn(layout_text_cases()),
                          [](const auto& info) { return info.param.name; });
 
 // Every head of up to kHeadChars characters over the bytes that the
@@ -497,32 +535,12 @@ const std::vector<LineCase>& loop_cases()
 
 class Loop : public testing::TestWithParam<LineCase> {};
 
-// Every path, with every instruction set.
-TEST_P(Loop, WholeInput)
+// The staged reference, and every path with every instruction set, at
+// every placement and cut.
+TEST_P(Loop, ThroughEveryWriter)
 {
     const LineCase& c = GetParam();
-    dpfixup::Fixup staged(dpfixup::Fixup::Path::stages);
-    EXPECT_EQ(fixup_pieces(staged, {c.in}), c.out) << "stages";
-    for (const filters::simd::Set set : filters::simd::supported()) {
-        const filters::simd::Force force(set);
-        for (auto path : {dpfixup::Fixup::Path::blocks, dpfixup::Fixup::Path::stream}) {
-            dpfixup::Fixup f(path);
-            EXPECT_EQ(fixup_pieces(f, {c.in}), c.out)
-                << filters::simd::name(set) << ", path " << static_cast<int>(path);
-        }
-    }
-}
-
-TEST_P(Loop, SameForEverySplit)
-{
-    const LineCase& c = GetParam();
-    std::string_view in = c.in;
-    for (const filters::simd::Set set : filters::simd::supported()) {
-        const filters::simd::Force force(set);
-        for (std::size_t i = 0; i <= in.size(); ++i)
-            ASSERT_EQ(fixup_pieces({in.substr(0, i), in.substr(i)}), c.out)
-                << filters::simd::name(set) << ", split at " << i;
-    }
+    EXPECT_TRUE(dpfixup_test::check(c.in, c.out));
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpfixup, Loop, testing::ValuesIn(loop_cases()),

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "dpfixup_driver.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -211,25 +213,8 @@ using dpfixup::detail::kWordBits;
 // The characters the block writer classifies and spreads at a time.
 constexpr std::size_t kBatchChars = dpfixup::detail::block::kBatchWords * kWordBits;
 
-std::string staged(std::string_view in)
-{
-    Fixup f(Fixup::Path::stages);
-    filters::OutBuf out;
-    f.feed(in, out);
-    f.finish(out);
-    return out.str();
-}
-
-// Where two long outputs part, with a little of each from there.
-std::string first_difference(std::string_view got, std::string_view want)
-{
-    const auto [g, w] = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
-    const auto at = static_cast<std::size_t>(g - got.begin());
-    const std::size_t from = at < 20 ? 0 : at - 20;
-    return "outputs part at byte " + std::to_string(at) + " of " + std::to_string(got.size()) + " (want " +
-           std::to_string(want.size()) + "): got " + testing::PrintToString(std::string(got.substr(from, 60))) +
-           ", want " + testing::PrintToString(std::string(want.substr(from, 60)));
-}
+using dpfixup_test::first_difference;
+using dpfixup_test::staged;
 
 // `lines` at `at` of a text of whole lines: short filler lines with a
 // constant before it (none of them long enough to mark the first of
@@ -429,70 +414,19 @@ const std::vector<LayoutCase>& layout_cases()
     return cases;
 }
 
-// The cases with a hand-worked output.
-std::vector<LayoutCase> pinned_cases()
-{
-    std::vector<LayoutCase> pinned;
-    for (const LayoutCase& c : layout_cases())
-        if (c.want)
-            pinned.push_back(c);
-    return pinned;
-}
-
-class BlockPinned : public testing::TestWithParam<LayoutCase> {};
-
-// The hand-worked output is the staged one, and every set's block writer
-// gives it.
-TEST_P(BlockPinned, OutputAsWorkedOut)
-{
-    const LayoutCase& c = GetParam();
-    EXPECT_EQ(staged(c.lines), *c.want + "\n"); // and the empty last read's line
-    EXPECT_TRUE(blocks_as_staged(c.lines, c.removed));
-}
-
-INSTANTIATE_TEST_SUITE_P(Dpfixup, BlockPinned, testing::ValuesIn(pinned_cases()),
-                         [](const auto& info) { return info.param.name; });
-
 class BlockLayout : public testing::TestWithParam<LayoutCase> {};
 
-// The places at which the lines put each of them in turn across the end
-// of the first stretch: the stretch's end at its first character and at
-// its newline; and the lines all before the end or all after it.
-std::set<std::size_t> across_stretch(std::string_view lines)
-{
-    std::set<std::size_t> places = {dpfixup::kStretch - lines.size() - 1, dpfixup::kStretch + 1};
-    for (std::size_t start = 0; start < lines.size();) {
-        const std::size_t nl = lines.find('\n', start);
-        places.insert(dpfixup::kStretch - start);
-        places.insert(dpfixup::kStretch - nl);
-        start = nl + 1;
-    }
-    return places;
-}
-
-// The lines at every place of a word, at the start of the text and at its
-// end (where the last word is partial), and across the end of the first
-// batch; and each of them the line that reaches the end of the first
-// stretch.
+// The hand-worked output, where there is one, is the staged one; every
+// path with every set gives it, or the staged one, with the lines at every
+// place of a word at the end of the text (where the last word is partial),
+// with the end of the first batch at every place of the lines' first and
+// last two words, and with each of them the line that reaches the end of
+// the first stretch; and the block writer takes them all.
 TEST_P(BlockLayout, SameAsStagedAtEveryPlace)
 {
     const LayoutCase& c = GetParam();
-    const std::string tail = "      z = 2.5\n";
-    const std::size_t len = c.lines.size();
-    constexpr std::size_t kEdge = 2 * kWordBits;
-    for (std::size_t at = 0; at < kWordBits; ++at)
-        ASSERT_TRUE(blocks_as_staged(placed(c.lines, at, ""), c.removed)) << "at " << at << ", at the end";
-    // The batch's end at every place of the lines' first and last two
-    // words: every place, but in the cases of more than four words.
-    for (std::size_t at = kBatchChars > len + 1 ? kBatchChars - len - 1 : 0; at <= kBatchChars + 1; ++at) {
-        // Where in the lines the batch ends; 0 also where it ends before them.
-        const std::size_t end_at = at <= kBatchChars ? kBatchChars - at : 0;
-        if (end_at > kEdge && end_at + kEdge < len)
-            continue;
-        ASSERT_TRUE(blocks_as_staged(placed(c.lines, at, tail), c.removed)) << "at " << at << ", across a batch";
-    }
-    for (const std::size_t at : across_stretch(c.lines))
-        ASSERT_TRUE(blocks_as_staged(placed(c.lines, at, tail), c.removed)) << "at " << at << ", across a stretch";
+    const auto want = c.want ? std::optional(*c.want + "\n") : std::nullopt; // and the empty last read's line
+    EXPECT_TRUE(dpfixup_test::check(c.lines, want, {.batch_edge = 2 * kWordBits, .removed = c.removed}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpfixup, BlockLayout, testing::ValuesIn(layout_cases()),
@@ -578,34 +512,35 @@ class BlockSettle : public testing::TestWithParam<LayoutCase> {};
 // Each case at every place of the first eight words, at the end of the
 // text: each of its words falls in every lane of the first vector and of
 // the second, with the carries from the lane and the vector before. Then
-// across the end of the first batch, at every place of the lines and a
-// word either side, with the carries from the batch before; but in the
-// middle of a case longer than eight words, whose run through a batch the
-// places at the start already take across it.
+// with the end of the first batch at every place of the case's first and
+// last four words and a word either side, with the carries from the batch
+// before; but in the middle of a case longer than eight words, whose run
+// through a batch the places at the start already take across it.
 TEST_P(BlockSettle, SameAsStagedInEveryLaneAndAcrossABatch)
 {
     const LayoutCase& c = GetParam();
-    if (c.want) {
-        EXPECT_EQ(staged(c.lines), *c.want + "\n"); // and the empty last read's line
-    }
-    constexpr std::size_t kTwoVectors = 8 * kWordBits; // of the widest set
-    for (std::size_t at = 0; at < kTwoVectors; ++at)
-        ASSERT_TRUE(blocks_as_staged(placed(c.lines, at, ""), c.removed)) << "at " << at << ", at the end";
-    const std::string tail = "      z = 2.5\n";
-    const std::size_t len = c.lines.size();
-    constexpr std::size_t kEdge = kTwoVectors / 2;
-    for (std::size_t at = kBatchChars > len + kWordBits ? kBatchChars - len - kWordBits : 0;
-         at <= kBatchChars + kWordBits; ++at) {
-        // Where in the lines the batch ends; 0 also where it ends before them.
-        const std::size_t end_at = at <= kBatchChars ? kBatchChars - at : 0;
-        if (end_at > kEdge && end_at + kEdge < len)
-            continue;
-        ASSERT_TRUE(blocks_as_staged(placed(c.lines, at, tail), c.removed)) << "at " << at << ", across a batch";
-    }
+    const auto want = c.want ? std::optional(*c.want + "\n") : std::nullopt; // and the empty last read's line
+    EXPECT_TRUE(dpfixup_test::check(c.lines, want,
+                                    {.words = 8, .batch_edge = 4 * kWordBits, .removed = c.removed}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpfixup, BlockSettle, testing::ValuesIn(settle_cases()),
                          [](const auto& info) { return info.param.name; });
+
+// The places at which the lines put each of them in turn across the end
+// of the first stretch: the stretch's end at its first character and at
+// its newline; and the lines all before the end or all after it.
+std::set<std::size_t> across_stretch(std::string_view lines)
+{
+    std::set<std::size_t> places = {dpfixup::kStretch - lines.size() - 1, dpfixup::kStretch + 1};
+    for (std::size_t start = 0; start < lines.size();) {
+        const std::size_t nl = lines.find('\n', start);
+        places.insert(dpfixup::kStretch - start);
+        places.insert(dpfixup::kStretch - nl);
+        start = nl + 1;
+    }
+    return places;
+}
 
 // Lines with kind parameters at every place across the end of the first
 // stretch, where the block writer hands over to the stream writer; and

@@ -1,0 +1,60 @@
+#ifndef TESTS_DPFIXUP_DRIVER_H
+#define TESTS_DPFIXUP_DRIVER_H
+
+// The one way the rule tables run through dpfixup: the staged reference,
+// and the block and stream paths with every instruction set this
+// processor runs, with the case at the places of the input where the fast
+// paths hand over, fed whole and cut into two reads.
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace dpfixup_test {
+
+// Where check() puts a case: behind directive lines that leave its output
+// as it is, so that its first byte lands at every offset of the first
+// words, and so that the end of the block writer's first batch and of its
+// first stretch fall at its lines' starts and newlines and just before and
+// after it. Around a batch or stretch end a one-line directive follows a
+// case that ends in a whole line that is not split.
+struct Placements {
+    std::size_t words = 1;      // the first byte at every offset of this many words
+    bool batch = true;          // around the end of the first batch
+    std::size_t batch_edge = 0; // or the batch's end at every place within
+                                // this many characters of the case's start and
+                                // of its end, and a word outside them
+    bool stretch = true;        // around the end of the first stretch
+    bool bytewise = false;      // also fed a byte at a time where every cut is
+    // When set, the block writer, given the whole input in one read, takes
+    // all of it but these bytes (which joins and carriage returns drop):
+    // the lines went through the fast path, not through the stream writer.
+    std::optional<std::size_t> removed = std::nullopt;
+};
+
+// Checks `in` against `want` through the staged reference, and through the
+// block and stream paths with every supported set at every placement, fed
+// whole and cut into two reads: at every place of the case where it starts
+// the input (a long case at a sample of places that holds its first and
+// last four words and its line starts and newlines), and at every offset
+// of the first word for a case no longer than a word; around a batch or
+// stretch end, cut there too, through the block path alone, since the
+// stream path has neither. With no `want`, the staged output of `in` alone
+// is the expectation. At every placement the staged output of filler and
+// case must be the filler and `want`. A failure names the set, the path,
+// the placement and the cut.
+testing::AssertionResult check(std::string_view in, const std::optional<std::string>& want,
+                               const Placements& where = {});
+
+// The output of the staged reference for `in`, fed whole.
+std::string staged(std::string_view in);
+
+// Where two outputs part, with a little of each from there.
+std::string first_difference(std::string_view got, std::string_view want);
+
+} // namespace dpfixup_test
+
+#endif
