@@ -225,8 +225,7 @@ testing::AssertionResult check(std::string_view in, const std::optional<std::str
                 };
                 if (r.out != output)
                     return failure() << first_difference(r.out, output);
-                if (where.removed && w.path == Fixup::Path::blocks && feed.reads.size() == 1 &&
-                    r.taken + *where.removed != input.size())
+                if (where.removed && w.path == Fixup::Path::blocks && r.taken + *where.removed != input.size())
                     return failure() << "the block writer took " << r.taken << " of "
                                      << input.size() - *where.removed << " bytes";
             }

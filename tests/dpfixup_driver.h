@@ -29,9 +29,9 @@ struct Placements {
                                 // of its end, and a word outside them
     bool stretch = true;        // around the end of the first stretch
     bool bytewise = false;      // also fed a byte at a time where every cut is
-    // When set, the block writer, given the whole input in one read, takes
-    // all of it but these bytes (which joins and carriage returns drop):
-    // the lines went through the fast path, not through the stream writer.
+    // When set, the block writer takes all of the input but these bytes
+    // (which joins and carriage returns drop), however it is cut: the lines
+    // went through the fast path, not through the stream writer.
     std::optional<std::size_t> removed = std::nullopt;
 };
 
