@@ -34,8 +34,9 @@ namespace dpfixup {
 //  - settle: decide by mask arithmetic, carried from word to word, which
 //    runs are constants, where "D0" goes and which letters become 'D'.
 //  - spread: write the text with "D0" put in and quotes taken out.
-//  - held: what the stream writer keeps back until the input shows how a
-//    rule decides it.
+//  - held: kept back until the input shows what becomes of it: a line
+//    across a cut, until its end comes; a run that the stream writer waits
+//    on, until a rule decides it.
 
 // Input taken at a time by the block writer: its text, the joined copy and
 // their output stay in the processor's caches. Tests and benchmarks place
@@ -69,10 +70,11 @@ inline constexpr std::size_t kHeldLine = kStretch;
 // plain continuation line, and the final read.
 //
 // The input may be fed in blocks cut anywhere; the output does not depend
-// on the cuts. Memory is bounded by the block, a stretch, and the few runs
-// that the stream writer holds (a number's point and the letters after it,
-// an exponent's digits, the blanks after a look-ahead line's margin), never
-// by the line or the input.
+// on the cuts. Memory is bounded by the block, a stretch, a held line of
+// kHeldLine, and the few runs that the stream writer holds (a number's
+// point and the letters after it, an exponent's digits, the blanks after a
+// look-ahead line's margin), each in about its own length; never by the
+// line or the input.
 class Fixup {
 public:
     // How lines are written. All give the same output; the slower ones are

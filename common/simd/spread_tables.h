@@ -7,6 +7,7 @@
 // lanes kPairLane and kPairLane + 1, so that one byte shuffle writes the
 // whole result.
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -24,9 +25,15 @@ inline constexpr std::size_t kMaxSpread = 3 * kGroupLanes;
 // keeps at least kGroupLanes.
 inline constexpr std::size_t kSpreadStore = 32;
 static_assert(kSpreadStore >= kMaxSpread);
+// The bytes spreading without a shuffle copies at a time (see
+// copy_spans()), and so reads past the 64 of its word, at most: two
+// vectors of the narrowest set, which take nearly every span between the
+// constants of generated Fortran in one step.
+inline constexpr std::size_t kSpreadRead = 32;
 // The bytes store_spread64() may store past the end of what it keeps, in
-// either form: a group's shuffle, or the last copy of spread_spans64().
-inline constexpr std::size_t kSpreadPast = kSpreadStore - kGroupLanes;
+// either form: all that a group's shuffle stores but the group, or all
+// that the last copy of spread_spans64() stores but a byte.
+inline constexpr std::size_t kSpreadPast = std::max(kSpreadStore - kGroupLanes, kSpreadRead - 1);
 
 struct SpreadTables {
     // For each mask of 8 lanes: the source lane of each byte of the
@@ -67,9 +74,6 @@ inline std::uint64_t load_group8(const char* p)
     return group;
 }
 
-// The bytes spreading reads past the 64 of its word, at most.
-inline constexpr std::size_t kSpreadRead = 16;
-static_assert(kSpreadPast >= kSpreadRead - 1);
 
 // A word of 64 bytes spread a group of 8 at a time by Group::spread8(),
 // the set's shuffle of a group (see store_spread64()).
