@@ -180,6 +180,15 @@ std::string first_difference(std::string_view got, std::string_view want)
            ", want " + testing::PrintToString(std::string(want.substr(from, 60)));
 }
 
+std::vector<Writer> every_writer()
+{
+    std::vector<Writer> writers;
+    for (const filters::simd::Set set : filters::simd::supported())
+        for (const Fixup::Path path : {Fixup::Path::blocks, Fixup::Path::stream})
+            writers.push_back({set, path, Fixup(path, set)});
+    return writers;
+}
+
 testing::AssertionResult check(std::string_view in, const std::optional<std::string>& want,
                                const Placements& where)
 {
@@ -189,15 +198,7 @@ testing::AssertionResult check(std::string_view in, const std::optional<std::str
         return testing::AssertionFailure() << "stages: " << first_difference(alone, *want);
     const std::string& expected = want ? *want : alone;
 
-    struct Writer {
-        filters::simd::Set set;
-        Fixup::Path path;
-        Fixup fixup;
-    };
-    std::vector<Writer> writers;
-    for (const filters::simd::Set set : filters::simd::supported())
-        for (const Fixup::Path path : {Fixup::Path::blocks, Fixup::Path::stream})
-            writers.push_back({set, path, Fixup(path, set)});
+    std::vector<Writer> writers = every_writer();
 
     const std::string tail = directive(kWord);
     for (const Placement& p : placements(in, where)) {

@@ -12,8 +12,21 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "fixup.h"
+#include "simd/dispatch.h"
 
 namespace dpfixup_test {
+
+// A fast path with an instruction set, and the object that runs it.
+struct Writer {
+    filters::simd::Set set;
+    dpfixup::Fixup::Path path;
+    dpfixup::Fixup fixup;
+};
+// The block and stream paths with every set this processor runs.
+std::vector<Writer> every_writer();
 
 // Where check() puts a case: behind directive lines that leave its output
 // as it is, so that its first byte lands at every offset of the first

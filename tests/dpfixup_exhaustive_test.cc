@@ -1,3 +1,4 @@
+#include "dpfixup_driver.h"
 #include "fixup.h"
 #include "simd/dispatch.h"
 
@@ -44,15 +45,7 @@ std::string run(Fixup& f, std::string_view in)
 TEST(Exhaustive, EveryShortInputThroughEveryPathAndSet)
 {
     Fixup staged(Fixup::Path::stages);
-    struct Writer {
-        filters::simd::Set set;
-        Fixup::Path path;
-        Fixup fixup;
-    };
-    std::vector<Writer> writers;
-    for (const filters::simd::Set set : filters::simd::supported())
-        for (const Fixup::Path path : {Fixup::Path::blocks, Fixup::Path::stream})
-            writers.push_back({set, path, Fixup(path, set)});
+    std::vector<dpfixup_test::Writer> writers = dpfixup_test::every_writer();
 
     std::vector<std::string> inputs = {""};
     for (std::size_t from = 0; inputs.back().size() < kMaxLen;) {
@@ -67,7 +60,7 @@ TEST(Exhaustive, EveryShortInputThroughEveryPathAndSet)
         for (const std::string& input : inputs) {
             const std::string in = context + input;
             const std::string want = run(staged, in);
-            for (Writer& w : writers) {
+            for (dpfixup_test::Writer& w : writers) {
                 const std::string got = run(w.fixup, in);
                 ASSERT_EQ(got, want) << filters::simd::name(w.set) << ", path " << static_cast<int>(w.path)
                                      << ", input " << testing::PrintToString(in);
