@@ -25,6 +25,9 @@ inline constexpr std::size_t kLabelCols = rules::kMarginCols - 1; // columns 1 t
 inline constexpr std::size_t kMarkCol = kLabelCols;               // column 6
 static_assert(kHeadChars == kLabelCols + 2, "the head holds a tab-form continuation line");
 
+// A blank in every byte of a word.
+inline constexpr std::uint64_t kBlankBytes = 0x0101010101010101 * ' ';
+
 // The first kHeadChars characters of a line's text, NUL past its end if it
 // is shorter, in one word: the writers decide the layout of every line,
 // and a mask and a few compares of the word look at several characters at
@@ -69,8 +72,7 @@ struct Head {
 // six blanks leave no room for the digit after the tab.
 constexpr bool is_tab_form(const Head& h)
 {
-    constexpr std::uint64_t kBlanks = 0x0101010101010101 * ' ';
-    const int blanks = std::countr_zero(h.bytes ^ kBlanks) / 8;
+    const int blanks = std::countr_zero(h.bytes ^ kBlankBytes) / 8;
     const std::uint64_t after = h.bytes >> (8 * blanks);
     const auto digit = static_cast<unsigned char>((after >> 8) - '1'); // 0 to 8 for the digits 1 to 9
     return (static_cast<unsigned char>(after) == '\t') & (digit < 9);
@@ -83,12 +85,24 @@ constexpr bool is_tab_form(const Head& h)
 // second mark.
 constexpr bool is_continuation_line(const Head& h)
 {
-    constexpr std::uint64_t kBlanks = 0x0101010101010101 * ' '; // a blank in every byte
     constexpr std::uint64_t kLabel = (std::uint64_t{1} << (8 * kLabelCols)) - 1;
     const unsigned char mark = h[kMarkCol];
-    const bool column6 = ((h.bytes & kLabel) == (kBlanks & kLabel)) & (h.size > kMarkCol) & (mark != ' ') &
+    const bool column6 = ((h.bytes & kLabel) == (kBlankBytes & kLabel)) & (h.size > kMarkCol) & (mark != ' ') &
                          (mark != '\t') & (mark != '0');
     return column6 || (h.holds('\t') && is_tab_form(h));
+}
+
+// The characters of the margin of a line whose head is `h`, when it is a
+// continuation line: six columns, or in tab form its blanks, the tab and
+// the digit; 0 for any other line. The statement text goes on after it.
+constexpr std::size_t continuation_margin(const Head& h)
+{
+    if (!is_continuation_line(h))
+        return 0;
+    if (!is_tab_form(h))
+        return rules::kMarginCols;
+    const auto blanks = static_cast<std::size_t>(std::countr_zero(h.bytes ^ kBlankBytes) / 8);
+    return blanks + 2; // the tab and the digit
 }
 
 // What a line's layout is decided by: the head of its text after the

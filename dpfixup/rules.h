@@ -72,6 +72,17 @@ static_assert(is_name_char(kKindMark));
 static_assert(digits == "0123456789");
 static_assert(signdigits.substr(0, 2) == "+-");
 
+// ---- statements ----
+
+// A '!' outside an apostrophe string opens a comment that runs to the end
+// of the line; the statement's text stops before it.
+inline constexpr char kCommentMark = '!';
+// A line with this in column 1 is a comment line.
+inline constexpr char kStarComment = '*';
+// Opens and closes a character constant; a doubled one inside stands for
+// itself, and the pair leaves the string as it was.
+inline constexpr char kApostrophe = '\'';
+
 // ---- quotes, tab and continuation ----
 
 inline constexpr char kQuote = '"';

@@ -1,0 +1,146 @@
+#include "statement.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "constants.h"
+#include "layout.h"
+#include "rules.h"
+#include "stages.h"
+
+namespace dpfixup {
+namespace {
+
+using rules::is_blank;
+
+// A comment line, judged on its text without quotes as the layout is:
+// '*' in column 1, or nothing but blanks and tabs before a '!' or the end.
+bool is_comment_line(std::string_view text)
+{
+    if (text.starts_with(rules::kStarComment))
+        return true;
+    const std::size_t first = text.find_first_not_of(rules::blanks);
+    return first == std::string_view::npos || text[first] == rules::kCommentMark;
+}
+
+// Where the text of `line` starts after a margin of `margin` characters
+// that are no quotes (the margin was found in the text without quotes)
+// and the blanks and tabs after it.
+std::size_t after_margin(std::string_view line, std::size_t margin)
+{
+    std::size_t i = 0;
+    for (std::size_t seen = 0; seen < margin; ++i)
+        seen += line[i] != rules::kQuote;
+    while (i < line.size() && is_blank(line[i]))
+        ++i;
+    return i;
+}
+
+// Where a line's statement text ends, and where its comment starts
+// (the line's end when it has none).
+struct TextEnd {
+    std::size_t end;
+    std::size_t comment;
+};
+
+// The end of the statement text of `line` that starts at `start`;
+// `in_string` tells whether an apostrophe string is open there, and
+// receives whether one is open at the line's end. A doubled apostrophe
+// inside a string closes and opens it again, which leaves it open.
+TextEnd statement_end(std::string_view line, std::size_t start, bool& in_string)
+{
+    std::size_t comment = line.size();
+    for (std::size_t i = start; i < line.size(); ++i) {
+        if (line[i] == rules::kApostrophe) {
+            in_string = !in_string;
+        } else if (line[i] == rules::kCommentMark && !in_string) {
+            comment = i;
+            break;
+        }
+    }
+    std::size_t end = comment;
+    while (end > start && is_blank(line[end - 1]))
+        --end;
+    return {end, comment};
+}
+
+// Takes down where scan_constants() puts each piece of text: at the end
+// of the span it copied just before.
+struct EditSink {
+    struct Edit {
+        std::size_t at;
+        std::string_view text;
+    };
+    std::vector<Edit> edits;
+    std::size_t at = 0;
+
+    void copy(std::size_t, std::size_t to) { at = to; }
+    void put(std::string_view text) { edits.push_back({at, text}); }
+};
+
+} // namespace
+
+LineRole line_role(std::string_view line, std::size_t prevlen)
+{
+    if (is_directive(line))
+        return {Role::apart, 0};
+    std::string text(line);
+    std::erase(text, rules::kQuote);
+    if (const std::size_t margin = continuation_margin(Head(text)); margin > 0)
+        return {Role::continues, after_margin(line, margin)};
+    if (prevlen > rules::kMaxLineLen && text.size() >= rules::kMinMarkedLen)
+        return {Role::continues, after_margin(line, 0)};
+    return {is_comment_line(text) ? Role::apart : Role::opens, 0};
+}
+
+void rewrite_statement(std::span<std::string> lines, std::span<const LineRole> roles, std::string& scratch)
+{
+    // The statement's lines, each with its statement text and where that
+    // stands in the text of the whole statement.
+    struct Part {
+        std::size_t line, start, end, comment;
+        std::size_t at; // of its first character in `text`
+    };
+    std::vector<Part> parts;
+    std::string text;
+    bool in_string = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (roles[i].role == Role::apart) {
+            rewrite_constants(lines[i], scratch);
+            continue;
+        }
+        const std::size_t start = roles[i].text_start;
+        const TextEnd t = statement_end(lines[i], start, in_string);
+        parts.push_back({i, start, t.end, t.comment, text.size()});
+        text.append(lines[i], start, t.end - start);
+    }
+    EditSink sink;
+    detail::scan_constants(text, sink, detail::DigitScan{text});
+
+    // Each edit goes on the line of the character it replaces, or of the
+    // one that it is put after: a "D0" after a number that ends where a
+    // line's statement text ends goes on that line.
+    auto edit = sink.edits.cbegin();
+    for (const Part& p : parts) {
+        std::string& line = lines[p.line];
+        std::string comment = line.substr(p.comment);
+        rewrite_constants(comment, scratch); // a comment is rewritten alone
+        std::string out(line, 0, p.start);
+        std::size_t copied = p.start;
+        const std::size_t text_end = p.at + (p.end - p.start);
+        for (; edit != sink.edits.cend(); ++edit) {
+            const bool added = edit->text == rules::kAddedExponent;
+            if ((added ? edit->at - 1 : edit->at) >= text_end)
+                break;
+            const std::size_t pos = p.start + (edit->at - p.at);
+            out.append(line, copied, pos - copied);
+            out.append(edit->text);
+            copied = added ? pos : pos + 1;
+        }
+        out.append(line, copied, p.comment - copied);
+        out += comment;
+        line = std::move(out);
+    }
+}
+
+} // namespace dpfixup

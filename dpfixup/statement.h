@@ -1,0 +1,55 @@
+#ifndef DPFIXUP_STATEMENT_H
+#define DPFIXUP_STATEMENT_H
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+
+// A statement as the compiler reads fixed form: a line, and the
+// continuation lines after it, with the comment lines and directives
+// between them passed over. The constant rules read the statement text of
+// all its lines as one text, so that a number that the generator wrapped
+// onto the next line is one number: its "D0" goes where it ends, its
+// exponent letter becomes 'D' where it stands, on whichever line each
+// falls. No text moves between lines.
+//
+// A line's statement text is the line from its start, or a continuation
+// line's from after its margin and the blanks and tabs that follow it, up
+// to a '!' comment (a '!' outside an apostrophe string, which may have
+// begun on a line before), without the blanks and tabs at its end. The
+// comment is rewritten alone; the margin and the blanks are left as read.
+namespace dpfixup {
+
+enum class Role {
+    opens,     // a statement line that continues nothing
+    continues, // a continuation line: the statement open before it goes on
+    apart,     // a comment line or a directive: rewritten alone
+};
+
+struct LineRole {
+    Role role;
+    std::size_t text_start; // where a continuing line's statement text starts; 0 otherwise
+};
+
+// The role of `line`, the text of a line as the join left it, before its
+// constants are rewritten and its quotes go; `prevlen` is what the layout
+// compares it with (layout.h). It continues a statement when it is a
+// continuation line as read (its margin is those columns), or when it
+// follows a line read over-long and will be marked (its margin is empty):
+// a marked line is a continuation line whatever its first character. Else
+// directives (the preprocessor takes them out before the compiler joins the
+// lines) and comment lines (empty or blank, '!' as the first character
+// that is no blank or tab, or '*' in column 1) are apart.
+LineRole line_role(std::string_view line, std::size_t prevlen);
+
+// Rewrites the constants of a statement: `lines` runs from a line that
+// opens it (or a continuation line that follows no statement) up to the
+// line before the next one that opens one; `roles` are their roles, of
+// which only the first may be opening. Lines apart are rewritten alone.
+// `scratch` is a work buffer, kept by the caller so that it is reused.
+void rewrite_statement(std::span<std::string> lines, std::span<const LineRole> roles, std::string& scratch);
+
+} // namespace dpfixup
+
+#endif

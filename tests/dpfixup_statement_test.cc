@@ -1,0 +1,232 @@
+// The constant rules over a statement and its continuation lines, read as
+// one text (statement.h): a number that the generator wrapped onto the
+// next line is one number.
+
+#include "statement.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "stages.h"
+
+namespace {
+
+using dpfixup::LineRole;
+using dpfixup::Role;
+
+// The constant stage of the lines of an input, no line split: the roles
+// decided line by line, each line compared with the one before as the
+// layout compares it, and each statement's lines rewritten together.
+std::vector<std::string> rewrite_lines(std::vector<std::string> lines)
+{
+    std::vector<LineRole> roles;
+    std::size_t prevlen = 0;
+    for (const std::string& line : lines) {
+        roles.push_back(dpfixup::line_role(line, prevlen));
+        prevlen = dpfixup::is_directive(line) ? 0 : line.size();
+    }
+    std::string scratch;
+    const std::span all(lines);
+    const std::span all_roles(roles);
+    for (std::size_t begin = 0; begin < lines.size();) {
+        std::size_t end = begin + 1;
+        while (end < lines.size() && roles[end].role != Role::opens)
+            ++end;
+        dpfixup::rewrite_statement(all.subspan(begin, end - begin), all_roles.subspan(begin, end - begin), scratch);
+        begin = end;
+    }
+    return lines;
+}
+
+// The constant stage of one line on its own.
+std::string rewrite_alone(std::string line)
+{
+    std::string scratch;
+    dpfixup::rewrite_constants(line, scratch);
+    return line;
+}
+
+struct StatementCase {
+    const char* name;
+    std::vector<std::string> in;
+    std::vector<std::string> out;
+};
+
+void PrintTo(const StatementCase& c, std::ostream* os) { *os << c.name; }
+
+// A line read over-long, 74 characters, that ends in "+1.".
+const std::string kOverLong = "      f = " + std::string(61, 'x') + "+1.";
+
+const std::vector<StatementCase>& statement_cases()
+{
+    static const std::vector<StatementCase> cases = {
+        // the generators' wraps: a digit in column 6 and blanks after it,
+        // or '&' and a blank
+        {"mantissa_digits", {"      f = x+1.13", "     1   83557E-4*x"}, {"      f = x+1.13", "     1   83557D-4*x"}},
+        {"after_point", {"      f = x+5.", "     1   4E+0*x"}, {"      f = x+5.", "     1   4D+0*x"}},
+        {"exponent_letter", {"      f = x+9.5", "     1   E-3*x"}, {"      f = x+9.5", "     1   D-3*x"}},
+        {"exponent_sign", {"      f = x+1.5E", "     1   -3*x"}, {"      f = x+1.5D", "     1   -3*x"}},
+        {"fraction_digit", {"      f = x+1.", "     1   5*x"}, {"      f = x+1.", "     1   5D0*x"}},
+        {"integer_then_point", {"      f = x-629", "     & ./7.*y"}, {"      f = x-629", "     & .D0/7.D0*y"}},
+        {"integer_then_exponent", {"      f = x+12", "     1   E5*y"}, {"      f = x+12", "     1   D5*y"}},
+        {"integer_digits", {"      f = x+12", "     1   34*y"}, {"      f = x+12", "     1   34*y"}},
+        {"number_ends_at_line_end", {"      f = x+1.5", "     1   *y"}, {"      f = x+1.5D0", "     1   *y"}},
+        {"kind_parameter", {"      f = x+1.5", "     1   _8*y"}, {"      f = x+1.5", "     1   _8*y"}},
+        {"operator", {"      f = a.and.b.or.1.", "     1   eq.x"}, {"      f = a.and.b.or.1.", "     1   eq.x"}},
+        {"long_integer_then_point",
+         {"      f = x - 49260335747886001377046555712795866629", "     & ./100000000000000000000000000.*y**2"},
+         {"      f = x - 49260335747886001377046555712795866629", "     & .D0/100000000000000000000000000.D0*y**2"}},
+        {"exponent_digits", {"      f = x+1.5E-1", "     1   2*y"}, {"      f = x+1.5D-1", "     1   2*y"}},
+        {"exponent_digits_then_kind", {"      f = x+1.5E-1", "     1   2_8*y"}, {"      f = x+1.5E-1", "     1   2_8*y"}},
+        {"two_wraps_in_a_number",
+         {"      f = x+1.234567", "     1   8901234", "     2   5*y"},
+         {"      f = x+1.234567", "     1   8901234", "     2   5D0*y"}},
+        {"number_ends_where_the_last_line_ends", {"      f = x+1", "     1   .5"}, {"      f = x+1", "     1   .5D0"}},
+        // tab form: at most five blanks, a tab and a digit
+        {"tab_form", {"      f = x+1.", "\t1 5*x"}, {"      f = x+1.", "\t1 5D0*x"}},
+        {"tab_form_after_blanks", {"      f = x+1.", "  \t2\t5*x"}, {"      f = x+1.", "  \t2\t5D0*x"}},
+        // a line read over-long makes the next one a continuation line,
+        // with no margin
+        {"marked_line", {kOverLong, "5*x"}, {kOverLong, "5D0*x"}},
+        {"marked_line_leading_blanks", {kOverLong, "  5*x"}, {kOverLong, "  5D0*x"}},
+        {"short_line_is_not_marked", {kOverLong, "5"}, {kOverLong.substr(0, kOverLong.size() - 1) + ".D0", "5"}},
+        {"marked_quotes_do_not_count", {kOverLong, "\"5\""}, {kOverLong.substr(0, kOverLong.size() - 1) + ".D0", "\"5\""}},
+        // lines between that take no part
+        {"comment_line_between",
+         {"      f = 2.0*x+1.", "! note 2.5", "     &5*x"},
+         {"      f = 2.0D0*x+1.", "! note 2.5D0", "     &5D0*x"}},
+        {"empty_line_between", {"      f = x+1.", "", "     &5*x"}, {"      f = x+1.", "", "     &5D0*x"}},
+        {"blank_line_between", {"      f = x+1.", " \t ", "     &5*x"}, {"      f = x+1.", " \t ", "     &5D0*x"}},
+        {"star_comment_between", {"      f = x+1.", "* note", "     &5*x"}, {"      f = x+1.", "* note", "     &5D0*x"}},
+        {"indented_comment_between", {"      f = x+1.", "   ! 1.5", "     &5*x"}, {"      f = x+1.", "   ! 1.5D0", "     &5D0*x"}},
+        {"directives_between",
+         {"      f = x+1.", "#ifdef FOO", "#define C 2.5", "#endif", "     &5*x"},
+         {"      f = x+1.", "#ifdef FOO", "#define C 2.5D0", "#endif", "     &5D0*x"}},
+        {"marked_comment_line_continues",
+         {kOverLong, "! note", "     &5*x"},
+         {kOverLong, "! note", "     &5D0*x"}},
+        // statement text: up to a comment, without the blanks at its end
+        {"comment_after_text", {"      f = x+ ! term a", "     &.1*x"}, {"      f = x+ ! term a", "     &.1D0*x"}},
+        {"comment_after_number", {"      f = x+1. ! 2.", "     &5*x"}, {"      f = x+1. ! 2.D0", "     &5D0*x"}},
+        {"trailing_blanks", {"      f = x+1.   ", "     &5*x"}, {"      f = x+1.   ", "     &5D0*x"}},
+        {"trailing_tab", {"      f = x+1.\t", "     &5*x"}, {"      f = x+1.\t", "     &5D0*x"}},
+        {"blanks_after_the_margin", {"      f = x+1.", "     &  \t 5*x"}, {"      f = x+1.", "     &  \t 5D0*x"}},
+        {"bang_in_a_string",
+         {"      write(*,*) 'it''s !', 1.", "     &5"},
+         {"      write(*,*) 'it''s !', 1.", "     &5D0"}},
+        {"string_from_the_line_before",
+         {"      s = 'ab", "     &!c' // f(1.", "     &5)"},
+         {"      s = 'ab", "     &!c' // f(1.", "     &5D0)"}},
+        {"comment_after_a_string", {"      s = 'a'!1.", "     &5"}, {"      s = 'a'!1.D0", "     &5"}},
+        // no continuation
+        {"next_statement", {"      f = x+1.", "      g = 5*x"}, {"      f = x+1.D0", "      g = 5*x"}},
+        {"tab_then_no_digit", {"      f = x+1.", "     \tg = 5.*x"}, {"      f = x+1.D0", "     \tg = 5.D0*x"}},
+        {"zero_in_column_6", {"      f = x+1.", "     05*x"}, {"      f = x+1.D0", "     05*x"}},
+        {"label", {"      f = x+1.", "   10 g = 5.*x"}, {"      f = x+1.D0", "   10 g = 5.D0*x"}},
+        {"c_in_column_1_is_a_statement", {"      f = x+1.", "c 5", "     &5*x"}, {"      f = x+1.D0", "c 5", "     &5*x"}},
+        {"continuation_with_no_statement", {"     &1.5", "     &e3"}, {"     &1.5", "     &D3"}},
+        {"quote_in_the_margin", {"      f = x+1.", "\"     &5*x"}, {"      f = x+1.", "\"     &5D0*x"}},
+    };
+    return cases;
+}
+
+class Statements : public testing::TestWithParam<StatementCase> {};
+
+TEST_P(Statements, ReadAsOneText)
+{
+    const StatementCase& c = GetParam();
+    EXPECT_EQ(rewrite_lines(c.in), c.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpfixup, Statements, testing::ValuesIn(statement_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Statements, Roles)
+{
+    struct RoleCase {
+        std::string line;
+        std::size_t prevlen;
+        Role role;
+        std::size_t text_start;
+    };
+    const RoleCase cases[] = {
+        {"      x = 1", 0, Role::opens, 0},
+        {"     &x", 0, Role::continues, 6},
+        {"     1   x", 0, Role::continues, 9},
+        {"\t1x", 0, Role::continues, 2},
+        {"     \t9 x", 0, Role::continues, 8},
+        {"     0x", 0, Role::opens, 0},
+        {"      \t1x", 0, Role::opens, 0}, // six blanks: no tab form
+        {"", 0, Role::apart, 0},
+        {"   ", 0, Role::apart, 0},
+        {"  ! x", 0, Role::apart, 0},
+        {"* x", 0, Role::apart, 0},
+        {"#if 1", 0, Role::apart, 0},
+        {"#if 1", 80, Role::apart, 0},
+        {"x = 1", 73, Role::continues, 0},
+        {"  x", 73, Role::continues, 2},
+        {"* x", 73, Role::continues, 0},
+        {"   ", 73, Role::continues, 3},
+        {"x", 73, Role::opens, 0},
+        {"x = 1", 72, Role::opens, 0},
+        {"     &x", 73, Role::continues, 6}, // a continuation line as read keeps its margin
+        {"\"\"\"x", 73, Role::opens, 0},        // three characters only with its quotes
+    };
+    for (const RoleCase& c : cases) {
+        const LineRole r = dpfixup::line_role(c.line, c.prevlen);
+        EXPECT_EQ(r.role, c.role) << "'" << c.line << "' after " << c.prevlen;
+        EXPECT_EQ(r.text_start, c.text_start) << "'" << c.line << "' after " << c.prevlen;
+    }
+}
+
+// Statements of one line, with characters that end a number or that a
+// rule looks at, among them '!' and apostrophes: each is rewritten as the
+// constant stage rewrites it alone.
+TEST(Statements, OneLineAsAlone)
+{
+    static constexpr char kAlphabet[] = "10.eDd+-a_*\"'! \t";
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kAlphabet - 2);
+    for (int n = 0; n < 20000; ++n) {
+        std::string line = "x";
+        for (std::size_t len = rng() % 12; len-- > 0;)
+            line += kAlphabet[pick(rng)];
+        EXPECT_EQ(rewrite_lines({line}), std::vector<std::string>{rewrite_alone(line)}) << "'" << line << "'";
+    }
+}
+
+// A statement wrapped at any place between two characters that are no
+// blanks, onto one continuation line or two, is rewritten as it is on one
+// line: the lines put back together are the line rewritten alone.
+TEST(Statements, WrappedAnywhereAsOnOneLine)
+{
+    const std::string statements[] = {
+        "      x = 1.5*y+2.5e-3-1e10", "      x = 3.0d0/f(1.5,2.5)", "      x = a12.5+b1.5e3",
+        "      y = .5+x*.25e2",       "      l = 1.eq.2.5.or.x",    "      x = 1.5_8+2.5e-3_dp+1._8",
+        "      x = 1.5-2.5e3+1.e5",   "      x = 12+34.+56e7",       "      x = 7.d2*1.5e_8",
+    };
+    const std::string margin = "     &";
+    for (const std::string& s : statements) {
+        const std::string want = rewrite_alone(s);
+        auto wrappable = [&](std::size_t k) { return k > 6 && s[k - 1] != ' ' && s[k] != ' '; };
+        for (std::size_t k = 7; k < s.size(); ++k) {
+            if (!wrappable(k))
+                continue;
+            const auto got = rewrite_lines({s.substr(0, k), margin + s.substr(k)});
+            EXPECT_EQ(got[0] + got[1].substr(margin.size()), want) << "'" << s << "' wrapped at " << k;
+            for (std::size_t j = k + 1; j < s.size(); ++j) {
+                if (!wrappable(j))
+                    continue;
+                const auto got3 = rewrite_lines({s.substr(0, k), margin + s.substr(k, j - k), margin + s.substr(j)});
+                EXPECT_EQ(got3[0] + got3[1].substr(margin.size()) + got3[2].substr(margin.size()), want)
+                    << "'" << s << "' wrapped at " << k << " and " << j;
+            }
+        }
+    }
+}
+
+} // namespace
