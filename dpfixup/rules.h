@@ -99,6 +99,17 @@ inline constexpr std::size_t kMinMarkedLen = 3;
 // column 1 would make the line a statement of its own.
 inline constexpr std::string_view linecnttxt = "     -\t";
 
+// ---- the fold ----
+
+// The last column of fixed form that a compiler reads unless it is told
+// otherwise.
+inline constexpr std::size_t kFixedFormWidth = 72;
+// Columns 1 to 6 hold a line's label and continuation mark: a tab among
+// them moves the text to the column after them.
+inline constexpr std::size_t kTabStop = kMarginCols;
+// The characters of a name or a number, which a fold never separates.
+constexpr bool holds_together(char c) { return is_letter(c) || is_digit(c) || c == '_' || c == kPoint; }
+
 // The rules of the line writers hold only while a quote, '#', the
 // newline and a carriage return are in none of the classes the constant
 // rules look at: then quotes can go after the constants are decided, and
