@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "outbuf.h"
+#include "rules.h"
+#include "staged.h"
 #include "stages.h"
 
 namespace {
@@ -226,6 +229,42 @@ TEST(Statements, WrappedAnywhereAsOnOneLine)
                     << "'" << s << "' wrapped at " << k << " and " << j;
             }
         }
+    }
+}
+
+// The staged line loop reading statements whole: the joins, carriage
+// returns, the final read and the layout around the statements it holds.
+TEST(Statements, ThroughTheStagedLoop)
+{
+    struct LoopCase {
+        const char* name;
+        std::string in;
+        std::string out;
+    };
+    const std::string mark(dpfixup::rules::linecnttxt);
+    const LoopCase cases[] = {
+        {"wrapped_number", "      f = x+1.\n     &5*x\n", "      f = x+1.\n     &5D0*x\n\n"},
+        {"crlf", "      f = x+1.\r\n     &5*x\r\n", "      f = x+1.\n     &5D0*x\n\n"},
+        {"no_final_newline", "      f = x+1.\n     &5*x", "      f = x+1.\n     &5D0*x\n"},
+        {"statements_in_turn", "      f = x+1.\n      g = 2.\n     &5\n      h = 3.\n",
+         "      f = x+1.D0\n      g = 2.\n     &5D0\n      h = 3.D0\n\n"},
+        {"lines_between_keep_their_places", "      f = x+1.\n! a\n#if 1\n\n     &5*x\n",
+         "      f = x+1.\n! a\n#if 1\n\n     &5D0*x\n\n"},
+        {"number_after_a_join", "      x = y+1\\\n     &23*z+4\n     &.5\n",
+         "      x = y+123\n     &*z+4\n     &.5D0\n\n"},
+        {"marked_line", kOverLong + "\n5*x\n", kOverLong + "\n" + mark + "5D0*x\n\n"},
+        {"marked_with_a_tab", kOverLong + "\nx5*y\n",
+         kOverLong.substr(0, kOverLong.size() - 1) + ".D0\n" + mark + "\tx5*y\n\n"},
+        // quotes go after the constants are read, and end a number as
+        // they do on one line
+        {"quotes_end_numbers", "      f = \"x\"+1.\n     &\"5\"*x\n", "      f = x+1.D0\n     &5*x\n\n"},
+    };
+    for (const LoopCase& c : cases) {
+        dpfixup::detail::StagedLoop loop(dpfixup::detail::Reading::statements);
+        filters::OutBuf out;
+        loop.feed(c.in, out);
+        loop.finish(out);
+        EXPECT_EQ(out.str(), c.out) << c.name;
     }
 }
 
