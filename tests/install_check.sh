@@ -1,10 +1,15 @@
 #!/bin/sh
 # Builds a Release tree of its own, installs it into a fresh staging
 # directory and runs each installed program once, so that a broken install
-# rule, a missing manual page or a program that does not start is caught.
+# rule, a missing manual page or a program that does not start is caught;
+# checks that the documents installed are the users' README and not the
+# developers' document.
 #
-# usage: tests/install_check.sh DIR
+# usage: tests/install_check.sh [--deb] DIR
 #
+# With --deb it also makes the Debian package in DIR (cpack), replacing
+# one made before, and checks that it holds the files of the install, the
+# same documents among them.
 # DIR is the folder the check builds in: a new one, or one it made before,
 # which it then builds again (CI makes the packages there afterwards). A
 # build tree of anyone else's is never configured again (it may be the
@@ -24,15 +29,21 @@ fail()
 	exit 1
 }
 
-[ $# -eq 1 ] || { echo "usage: $prog DIR" >&2; exit 2; }
+deb=
+if [ $# -eq 2 ] && [ "$1" = --deb ]; then
+	deb=yes
+	shift
+fi
+[ $# -eq 1 ] || { echo "usage: $prog [--deb] DIR" >&2; exit 2; }
 build=$1
 src=$(cd "$(dirname "$0")/.." && pwd)
 
 scratch=
 stage=
+unpacked=
 cleanup()
 {
-	rm -rf "$stage"
+	rm -rf "$stage" "$unpacked"
 	[ -z "$scratch" ] || rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -90,4 +101,37 @@ got=$(printf '      x = 1.23\\\n     &45*y\n' | "$bin/dpfixup")
 want=$(printf '      x = 1.2345D0\n     &*y')
 same "dpfixup" "$got" "$want"
 
+# The documents are the users': README.md as it stands in the sources, and
+# nowhere the developers' document. The README keeps none of that
+# document's sections, which would make it one again.
+# check_docs WHAT ROOT DOCDIR
+check_docs()
+{
+	cmp -s "$3/README.md" "$src/README.md" || fail "$1: $3/README.md is not the project's README.md"
+	[ -z "$(find "$2" -name DEVELOPERS.md)" ] || fail "$1: installs DEVELOPERS.md"
+}
+check_docs "the install" "$stage" "$doc"
+sed -n 's/^## //p' "$src/DEVELOPERS.md" | while read -r section; do
+	! grep -qxF "## $section" "$src/README.md" ||
+		fail "README.md has the developers' section '$section'"
+done
+
 echo "$prog: installed exprnorm and dpfixup $version work"
+
+[ -n "$deb" ] || exit 0
+# The package: the files of the install (under /usr, not /usr/local), and
+# the same documents.
+rm -f "$build"/textfilters_*.deb
+(cd "$build" && cpack >/dev/null)
+set -- "$build"/textfilters_"$version"_*.deb
+[ $# -eq 1 ] && [ -f "$1" ] || fail "$build: cpack made no textfilters_${version}_*.deb"
+package=$1
+dpkg-deb -I "$package" >/dev/null
+unpacked=$(mktemp -d "${TMPDIR:-/tmp}/$prog-deb.XXXXXX")
+dpkg-deb -x "$package" "$unpacked"
+(cd "$stage$prefix" && find . -type f | sort) >"$unpacked/install.list"
+(cd "$unpacked/usr" && find . -type f | sort) >"$unpacked/deb.list"
+diff "$unpacked/install.list" "$unpacked/deb.list" >&2 ||
+	fail "$package: not the files of the install (above: < install, > package)"
+check_docs "$package" "$unpacked" "$unpacked/usr/share/doc/textfilters"
+echo "$prog: $package holds the install's files"

@@ -73,6 +73,7 @@ tree=(
 	/share/doc/textfilters/copyright
 	/share/doc/textfilters/glibc/
 	/share/doc/textfilters/glibc/LGPL-2.1
+	/share/doc/textfilters/glibc/README
 	/share/doc/textfilters/glibc/copyright
 	/share/man/
 	/share/man/man1/
@@ -135,7 +136,7 @@ check_elf()
 # into DIR and checks its programs and licence files.
 unpack()
 {
-	local archive=$1 dir=$2 top=$3 kernel=$4
+	local archive=$1 dir=$2 top=$3 kernel=$4 doc glibc line
 	[ -f "$archive" ] || fail "$archive: no such archive"
 	check_listing "$archive" "$top/"
 	mkdir -p "$dir"
@@ -145,10 +146,23 @@ unpack()
 	done
 	cmp -s "$dir/$top/share/doc/textfilters/glibc/LGPL-2.1" /usr/share/common-licenses/LGPL-2.1 ||
 		fail "$archive: glibc/LGPL-2.1 is not the LGPL 2.1"
-	grep -q "^- The GNU C Library (glibc) [0-9][0-9.]*, under the GNU Lesser General" \
-		"$dir/$top/share/doc/textfilters/README.static" ||
-		fail "$archive: README.static does not name the glibc version"
-	say "$archive: the expected tree, owners 0/0, time $stamp; static PIE programs for Linux $kernel"
+	doc=$dir/$top/share/doc/textfilters
+	# The users' README, not the developers' document (the listing has
+	# no DEVELOPERS.md).
+	cmp -s "$doc/README.md" "$src/README.md" || fail "$archive: README.md is not the project's README.md"
+	glibc=$(sed -n 's/^- The GNU C Library (glibc) \([0-9][0-9.]*\), under the GNU Lesser General.*/\1/p' \
+		"$doc/README.static")
+	[ -n "$glibc" ] || fail "$archive: README.static does not name the glibc version"
+	# glibc/README, first in the folder of glibc's licence files, names the
+	# same version, and the Debian package it names is of that version.
+	line=$(head -n 2 "$doc/glibc/README" | tr '\n' ' ')
+	[[ $line == "The GNU C Library (glibc) $glibc is linked into bin/exprnorm and bin/dpfixup of this archive, from Debian's package "* ]] ||
+		fail "$archive: glibc/README does not begin by naming glibc $glibc: '$line'"
+	[[ $line =~ "from Debian's package "([^ ]+)" "([^ ]+) ]] ||
+		fail "$archive: glibc/README does not name the Debian package: '$line'"
+	[[ ${BASH_REMATCH[2]} == "$glibc"[-.+~]* ]] ||
+		fail "$archive: glibc/README: glibc $glibc linked from ${BASH_REMATCH[1]} ${BASH_REMATCH[2]}"
+	say "$archive: the expected tree, owners 0/0, time $stamp; static PIE programs for Linux $kernel; glibc $glibc"
 }
 
 x86_top=textfilters-$version-linux-x86_64

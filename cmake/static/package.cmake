@@ -7,8 +7,9 @@
 #
 # What is linked in besides this project's code is installed with it:
 # glibc, under the LGPL 2.1, with its licence, Debian's list of the
-# licences of its parts, and a note (README.static) that names the glibc
-# and GCC versions and where the sources are, so that a user can relink.
+# licences of its parts, a README beside them that names the glibc
+# version linked in, and a note (README.static) that names the glibc and
+# GCC versions and where the sources are, so that a user can relink.
 # libstdc++ and libgcc come under the GCC Runtime Library Exception and
 # put no condition on the programs.
 
@@ -75,8 +76,12 @@ endif()
 set(FILTERS_ARCHIVE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
 configure_file(${CMAKE_CURRENT_LIST_DIR}/README.static.in ${FILTERS_STATIC_DOCS}/README.static @ONLY)
 install(FILES ${FILTERS_STATIC_DOCS}/README.static DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES ${lgpl} DESTINATION ${CMAKE_INSTALL_DOCDIR}/glibc)
-install(FILES ${glibc_copyright} DESTINATION ${CMAKE_INSTALL_DOCDIR}/glibc)
+# glibc/README comes first in the folder of glibc's licence files: it names
+# the version linked in, which Debian's copyright file, as its package
+# installs it, does not.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/glibc-README.in ${FILTERS_STATIC_DOCS}/glibc/README @ONLY)
+install(FILES ${FILTERS_STATIC_DOCS}/glibc/README ${lgpl} ${glibc_copyright}
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/glibc)
 
 set(CPACK_GENERATOR TGZ)
 set(CPACK_PACKAGE_FILE_NAME ${FILTERS_ARCHIVE_NAME})

@@ -1,30 +1,18 @@
 # Run by cpack after it has written the static archive
 # (CPACK_POST_BUILD_SCRIPTS): packs it again so that the same sources give
-# the same bytes. Every entry gets the time of the last commit
-# (SOURCE_DATE_EPOCH when set, as reproducible builds set it), owner and
-# group 0, and modes made from the owner's execute bit alone (0755 or
-# 0644, whatever the umask was); the entries are sorted by name; gzip
-# stores no file name or time.
+# the same bytes, as ../pack.cmake packs a tree: every entry gets the time
+# of the last commit (or SOURCE_DATE_EPOCH), owner and group 0, and mode
+# 0755 or 0644; the entries are sorted by name; gzip stores no file name
+# or time.
 cmake_minimum_required(VERSION 3.25)
+
+include(${CMAKE_CURRENT_LIST_DIR}/../pack.cmake)
 
 function(fail message)
   message(FATAL_ERROR "repack.cmake: ${message}")
 endfunction()
 
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(epoch "$ENV{SOURCE_DATE_EPOCH}")
-elseif(CPACK_FILTERS_GIT)
-  execute_process(
-    COMMAND "${CPACK_FILTERS_GIT}" -C "${CPACK_FILTERS_SOURCE_DIR}" log -1 --format=%ct
-    OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE
-    RESULT_VARIABLE status ERROR_QUIET)
-  if(NOT status EQUAL 0)
-    set(epoch "")
-  endif()
-endif()
-if(NOT epoch MATCHES "^[0-9]+$")
-  fail("no time for the archive's entries: set SOURCE_DATE_EPOCH, or pack from a git checkout")
-endif()
+filters_source_date_epoch(epoch "${CPACK_FILTERS_GIT}" "${CPACK_FILTERS_SOURCE_DIR}" repack.cmake)
 
 foreach(archive IN LISTS CPACK_PACKAGE_FILES)
   # Only the tarball: another generator asked for with -G keeps its own.
@@ -44,16 +32,8 @@ foreach(archive IN LISTS CPACK_PACKAGE_FILES)
   if(NOT count EQUAL 1)
     fail("${archive}: not one top folder: ${top}")
   endif()
-  execute_process(
-    COMMAND "${CPACK_FILTERS_TAR}" --create --file=- --directory=${tree}
-            --format=gnu --sort=name --owner=0 --group=0 --numeric-owner
-            --mode=u=rwX,go=rX --mtime=@${epoch} -- ${top}
-    COMMAND "${CPACK_FILTERS_GZIP}" -9 -n
-    OUTPUT_FILE "${archive}.repacked"
-    RESULTS_VARIABLE statuses)
-  if(NOT statuses STREQUAL "0;0")
-    fail("${archive}: packing again failed: ${statuses}")
-  endif()
+  filters_pack_tree("${tree}" "${top}" "${epoch}" "${CPACK_FILTERS_TAR}" "${CPACK_FILTERS_GZIP}"
+                    "${archive}.repacked" repack.cmake)
   file(RENAME "${archive}.repacked" "${archive}")
   file(REMOVE_RECURSE "${tree}")
 endforeach()
