@@ -85,9 +85,56 @@ std::size_t first_text_end(std::string_view line, const std::vector<std::size_t>
     return i + 1;
 }
 
+// The text of a statement's first line past its label: its leading
+// blanks and digits, and the blanks and tabs after them.
+std::string_view after_label(std::string_view line)
+{
+    std::size_t i = 0;
+    while (i < line.size() && (line[i] == ' ' || rules::is_digit(line[i])))
+        ++i;
+    while (i < line.size() && rules::is_blank(line[i]))
+        ++i;
+    return line.substr(i);
+}
+
+// True when `s` starts with `word`, which is in lower case, in either case.
+bool starts_with_word(std::string_view s, std::string_view word)
+{
+    if (s.size() < word.size())
+        return false;
+    for (std::size_t i = 0; i < word.size(); ++i)
+        if ((s[i] | 0x20) != word[i])
+            return false;
+    return true;
+}
+
+constexpr std::string_view kFormat = "format";
+constexpr std::string_view kEnd = "end";
+
 } // namespace
 
 std::size_t columns(std::string_view line) { return column_ends(line).back(); }
+
+void follow_strings(std::string_view line, bool& in_string) { in_string = places_of(line, in_string).open_at_end; }
+
+bool is_format_statement(std::string_view line)
+{
+    std::string_view s = after_label(line);
+    if (!starts_with_word(s, kFormat))
+        return false;
+    s.remove_prefix(kFormat.size());
+    while (!s.empty() && rules::is_blank(s.front()))
+        s.remove_prefix(1);
+    return s.starts_with('(');
+}
+
+// "end", "end do", "endif", "end subroutine f": no assignment such as
+// "endx = 1", and no call or array such as "endfile(1)".
+bool is_end_statement(std::string_view line)
+{
+    const std::string_view s = after_label(line);
+    return starts_with_word(s, kEnd) && s.find_first_of("=(") == std::string_view::npos;
+}
 
 bool fold_line(std::string_view line, std::size_t width, bool& in_string, std::string& out)
 {

@@ -37,6 +37,25 @@ std::size_t columns(std::string_view line);
 // start of the line, and receives whether one is open at its end.
 bool fold_line(std::string_view line, std::size_t width, bool& in_string, std::string& out);
 
+// Sets `in_string`, which tells whether an apostrophe string is open at
+// the start of `line`, to whether one is open at its end, as fold_line()
+// does, for a line that is not folded.
+void follow_strings(std::string_view line, bool& in_string);
+
+// How the lines are folded: to `width` columns, 0 for not at all; every
+// statement line, or only those that were at most `width` columns as read
+// (the rest are the generator's choice).
+struct Folding {
+    std::size_t width = 0;
+    bool every_line = false;
+};
+
+// A FORMAT statement, whose edit descriptors are never cut, and an END
+// statement, which a compiler may not take continued: judged on the text
+// of the statement's first line, past its label.
+bool is_format_statement(std::string_view line);
+bool is_end_statement(std::string_view line);
+
 } // namespace dpfixup
 
 #endif

@@ -45,8 +45,14 @@ void StagedLoop::finish(filters::OutBuf& out)
     prevlen_ = 0;
 }
 
+StagedLoop::ReadFacts StagedLoop::facts_of(std::string_view text, std::size_t number)
+{
+    return {text.size(), columns(text), number, 0};
+}
+
 void StagedLoop::take_read(std::string_view text, bool newline, filters::OutBuf& out)
 {
+    const ReadFacts facts = facts_of(text, ++reads_);
     std::string read(text);
     if (newline)
         read.push_back('\n');
@@ -55,62 +61,91 @@ void StagedLoop::take_read(std::string_view text, bool newline, filters::OutBuf&
         // is the next line to process.
         awaiting_ = false;
         join_split(split_, read);
-        take_line(split_, split_len_, out);
+        take_line(split_, split_facts_, out);
     }
     if (ends_in_split(read)) {
         split_ = std::move(read);
-        split_len_ = text.size();
+        split_facts_ = facts;
         awaiting_ = true; // wait for the look-ahead read
         return;
     }
     drop_newline(read);
-    take_line(read, text.size(), out);
+    take_line(read, facts, out);
 }
 
-void StagedLoop::take_line(std::string_view text, std::size_t read_len, filters::OutBuf& out)
+void StagedLoop::take_line(std::string_view text, ReadFacts facts, filters::OutBuf& out)
 {
-    const std::size_t prevlen = prevlen_;
+    facts.prevlen = prevlen_;
     const bool directive = is_directive(text);
     // The layout compares the next line with this one's length as read,
     // or with 0 after a directive, whatever the constants become.
-    prevlen_ = directive ? 0 : read_len;
+    prevlen_ = directive ? 0 : facts.len;
     if (reading_ == Reading::lines) {
         line_.assign(text);
         rewrite_constants(line_, scratch_);
-        write(line_, directive, read_len, prevlen, out);
+        write(line_, directive, facts, {}, out);
         return;
     }
-    const LineRole role = line_role(text, prevlen);
+    const LineRole role = line_role(text, facts.prevlen);
     if (role.role == Role::opens)
         write_statement(out);
     lines_.emplace_back(text);
     roles_.push_back(role);
-    read_lens_.push_back(read_len);
-    prevlens_.push_back(prevlen);
+    facts_.push_back(facts);
 }
 
 void StagedLoop::write_statement(filters::OutBuf& out)
 {
     rewrite_statement(lines_, roles_, scratch_);
-    for (std::size_t i = 0; i < lines_.size(); ++i)
-        write(lines_[i], is_directive(lines_[i]), read_lens_[i], prevlens_[i], out);
+    bool in_string = false; // along the statement's lines
+    bool format = false, end = false;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const std::string& line = lines_[i];
+        if (roles_[i].role == Role::apart) {
+            write(line, is_directive(line), facts_[i], {}, out);
+            continue;
+        }
+        if (roles_[i].role == Role::opens) {
+            format = is_format_statement(line);
+            end = is_end_statement(line);
+        }
+        const bool wide = folding_.every_line || facts_[i].cols <= folding_.width;
+        write(line, false, facts_[i], {folding_.width > 0 && wide && !end, format, &in_string}, out);
+    }
     lines_.clear();
     roles_.clear();
-    read_lens_.clear();
-    prevlens_.clear();
+    facts_.clear();
 }
 
-void StagedLoop::write(std::string_view line, bool directive, std::size_t read_len, std::size_t prevlen,
+void StagedLoop::write(std::string_view line, bool directive, const ReadFacts& facts, FoldState fold,
                        filters::OutBuf& out)
 {
     line_.assign(line);
     strip_quotes(line_);
-    const LineLayout layout = decide_layout({Head(line_), directive, read_len}, prevlen);
+    const LineLayout layout = decide_layout({Head(line_), directive, facts.len}, facts.prevlen);
+    written_.clear();
     if (layout.marked)
-        out.append(rules::linecnttxt);
+        written_ += rules::linecnttxt;
     if (layout.tab)
-        out.push_back('\t');
-    out.append(line_);
+        written_ += '\t';
+    written_ += line_;
+    if (!fold.in_string) {
+        out.append(written_);
+    } else if (fold.fold && fold.format) {
+        // A FORMAT statement's lines are written whole, folded or not.
+        follow_strings(written_, *fold.in_string);
+        if (columns(written_) > folding_.width)
+            unfolded_.push_back(facts.number);
+        out.append(written_);
+    } else if (fold.fold) {
+        line_.clear();
+        if (!fold_line(written_, folding_.width, *fold.in_string, line_))
+            unfolded_.push_back(facts.number);
+        out.append(line_);
+    } else {
+        follow_strings(written_, *fold.in_string);
+        out.append(written_);
+    }
     out.push_back('\n');
 }
 

@@ -7,7 +7,9 @@
 #include <random>
 #include <string>
 
+#include "outbuf.h"
 #include "rules.h"
+#include "staged.h"
 
 namespace {
 
@@ -181,6 +183,61 @@ TEST(Fold, RandomLines)
         }
         back += out.substr(from);
         EXPECT_EQ(back, line);
+    }
+}
+
+// The staged loop reading statements, folding as asked: which lines it
+// folds, which it writes whole, and which it reports.
+TEST(Fold, ThroughTheStagedLoop)
+{
+    using dpfixup::Folding;
+    struct LoopCase {
+        const char* name;
+        std::string in;
+        Folding folding;
+        std::string out;
+        std::vector<std::size_t> unfolded;
+    };
+    const Folding standard{dpfixup::rules::kFixedFormWidth, false};
+    const Folding every72{dpfixup::rules::kFixedFormWidth, true};
+    const std::string mark(linecnttxt);
+    // 67 characters as read, 95 once its constants are rewritten.
+    const std::string sum = "      x = 1.5+2.5+3.5+4.5+5.5+6.5+7.5+8.5+9.5+1.5+2.5+3.5+4.5+5.5+a";
+    const std::string sum_head = "      x = 1.5D0+2.5D0+3.5D0+4.5D0+5.5D0+6.5D0+7.5D0+8.5D0+9.5D0+1.5D0+";
+    const std::string format = "  100 format(1x,'value of the first coefficient',e25.17,' and of the second',e25.17)";
+    const std::string over_long = "      f = " + std::string(61, 'x') + "+1.";
+    const LoopCase cases[] = {
+        {"within_72_as_read", sum + "\n", standard, sum_head + "\n" + mark + "2.5D0+3.5D0+4.5D0+5.5D0+a\n\n", {}},
+        {"over_72_as_read", sum + "+b+c+d+e+f+g\n", standard,
+         sum_head + "2.5D0+3.5D0+4.5D0+5.5D0+a+b+c+d+e+f+g\n\n", {}},
+        {"every_line", sum + "+b+c+d+e+f+g\n", every72,
+         sum_head + "\n" + mark + "2.5D0+3.5D0+4.5D0+5.5D0+a+b+c+d+e+f+g\n\n", {}},
+        {"no_fold", sum + "\n", {}, sum_head + "2.5D0+3.5D0+4.5D0+5.5D0+a\n\n", {}},
+        {"format_whole", format + "\n", every72, format + "\n\n", {1}},
+        {"format_continued_whole", "      x = 1\n" + format.substr(0, 60) + "\n     &" + format.substr(60) +
+                                       std::string(50, ' ') + "x\n",
+         every72,
+         "      x = 1\n" + format.substr(0, 60) + "\n     &" + format.substr(60) + std::string(50, ' ') + "x\n\n",
+         {3}},
+        {"end_whole", "      end subroutine " + std::string(60, 'f') + "\n", every72,
+         "      end subroutine " + std::string(60, 'f') + "\n\n", {}},
+        {"comment_line_whole", "* " + std::string(80, 'c') + "\n", every72, "* " + std::string(80, 'c') + "\n\n", {}},
+        {"directive_whole", "#define C " + std::string(80, 'c') + "\n", every72,
+         "#define C " + std::string(80, 'c') + "\n\n", {}},
+        {"string_from_the_line_before", "      s = 'abc\n     &" + std::string(70, 'd') + "'\n", every72,
+         "      s = 'abc\n     &" + std::string(70, 'd') + "'\n\n", {2}},
+        {"marked_line", over_long + "\n" + std::string(30, 'y') + "+1.5*a+2.5*b+3.5*c+4.5*d+5.5*e\n", standard,
+         over_long + "D0\n" + mark + "\t" + std::string(30, 'y') + "+1.5D0*a+2.5D0*b+3.5D0*c+4.5D0*d+\n" + mark +
+             "5.5D0*e\n\n",
+         {}},
+    };
+    for (const LoopCase& c : cases) {
+        dpfixup::detail::StagedLoop loop(dpfixup::detail::Reading::statements, c.folding);
+        filters::OutBuf out;
+        loop.feed(c.in, out);
+        loop.finish(out);
+        EXPECT_EQ(out.str(), c.out) << c.name;
+        EXPECT_EQ(loop.unfolded(), c.unfolded) << c.name;
     }
 }
 
