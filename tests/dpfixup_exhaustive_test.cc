@@ -1,4 +1,5 @@
 #include "dpfixup_driver.h"
+#include "dpfixup_reads.h"
 #include "fixup.h"
 #include "simd/dispatch.h"
 
@@ -10,8 +11,8 @@
 
 // Every input up to a few characters long over the characters the rules
 // look at, each on its own and in the places where the column and length
-// rules reach it, through every path with every instruction set, against
-// the stages one after the other. Small inputs hold most ways the rules
+// rules reach it, through every path with every instruction set, fed
+// whole and a byte at a time, against the stages one after the other. Small inputs hold most ways the rules
 // meet: a digit run and its point, exponent and kind parameter, a split
 // token and its margin, quotes, a directive, a carriage return.
 namespace {
@@ -33,13 +34,15 @@ std::vector<std::string> contexts()
     return {"", l72 + "\n", l72 + "b\n", "     ", "      y = 2.5\\\n     "};
 }
 
-// Runs `in` through `f`, reused: finish() leaves it ready for a new input.
-std::string run(Fixup& f, std::string_view in)
+// The reads of `in`, an input behind a context of `context` bytes: all of
+// it at once; and the context, then the input a byte at a time, so that a
+// cut falls before and after each of the input's characters.
+std::vector<std::vector<std::string_view>> feeds(std::string_view in, std::size_t context)
 {
-    filters::OutBuf out;
-    f.feed(in, out);
-    f.finish(out);
-    return out.str();
+    std::vector<std::string_view> bytes = {in.substr(0, context)};
+    for (std::size_t i = context; i < in.size(); ++i)
+        bytes.push_back(in.substr(i, 1));
+    return {{in}, std::move(bytes)};
 }
 
 TEST(Exhaustive, EveryShortInputThroughEveryPathAndSet)
@@ -59,12 +62,14 @@ TEST(Exhaustive, EveryShortInputThroughEveryPathAndSet)
     for (const std::string& context : contexts()) {
         for (const std::string& input : inputs) {
             const std::string in = context + input;
-            const std::string want = run(staged, in);
-            for (dpfixup_test::Writer& w : writers) {
-                const std::string got = run(w.fixup, in);
-                ASSERT_EQ(got, want) << filters::simd::name(w.set) << ", path " << static_cast<int>(w.path)
-                                     << ", input " << testing::PrintToString(in);
-                ++checked;
+            const std::string want = dpfixup_test::feed_reads(staged, {in}).out;
+            for (const std::vector<std::string_view>& reads : feeds(in, context.size())) {
+                for (dpfixup_test::Writer& w : writers) {
+                    const std::string got = dpfixup_test::feed_reads(w.fixup, reads).out;
+                    ASSERT_EQ(got, want) << filters::simd::name(w.set) << ", " << dpfixup_test::name(w) << ", "
+                                         << reads.size() << " reads, input " << testing::PrintToString(in);
+                    ++checked;
+                }
             }
         }
     }
