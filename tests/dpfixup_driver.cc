@@ -17,8 +17,6 @@ using dpfixup::Fixup;
 constexpr std::size_t kWord = dpfixup::detail::kWordBits;
 constexpr std::size_t kBatch = dpfixup::detail::block::kBatchWords * kWord;
 constexpr std::size_t kNone = std::string_view::npos;
-// The held line of a block writer that holds none at a cut.
-constexpr std::size_t kHoldNoLine = 0;
 // A case longer than this is cut at a sample of its places.
 constexpr std::size_t kLongCase = 8 * kWord;
 

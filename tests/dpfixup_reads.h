@@ -23,6 +23,12 @@ struct Fed {
     std::size_t block_bytes = 0;
 };
 
+// The held line (Fixup's `held_line`) of a block writer that holds no
+// line at a cut: every line across a cut goes on in the code that takes
+// lines across cuts, which a test of the cuts would else meet only with
+// lines longer than kHeldLine.
+inline constexpr std::size_t kHoldNoLine = 0;
+
 // A byte no read holds once its call is over.
 inline constexpr char kSpent = '\x01';
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "dpfixup_driver.h"
+#include "dpfixup_reads.h"
 #include "random_pieces.h"
 
 #include <algorithm>
@@ -27,20 +28,8 @@ constexpr Fixup::Path kFastPaths[] = {Fixup::Path::blocks, Fixup::Path::stream};
 
 const char* name(Fixup::Path path) { return path == Fixup::Path::blocks ? "blocks" : "stream"; }
 
-std::string run(Fixup& f, const std::vector<std::string_view>& pieces)
-{
-    filters::OutBuf out;
-    for (auto p : pieces)
-        f.feed(p, out);
-    f.finish(out);
-    return out.str();
-}
-
-std::string staged(std::string_view in)
-{
-    Fixup f(Fixup::Path::stages);
-    return run(f, {in});
-}
+using dpfixup_test::feed_reads;
+using dpfixup_test::staged;
 
 // Inputs whose rules look across a run, each cut at every place and fed
 // a byte at a time.
@@ -128,9 +117,9 @@ TEST(StreamRuns, LongRunsAcrossPieces)
         const std::string want = staged(inputs[k]);
         for (auto path : kFastPaths) {
             Fixup f(path);
-            ASSERT_EQ(run(f, {inputs[k]}), want) << name(path) << ", input " << k;
+            ASSERT_EQ(feed_reads(f, {inputs[k]}).out, want) << name(path) << ", input " << k;
             for (std::size_t max_piece : {7, 4096, 70000})
-                ASSERT_EQ(run(f, random_pieces(inputs[k], max_piece, rng)), want)
+                ASSERT_EQ(feed_reads(f, random_pieces(inputs[k], max_piece, rng)).out, want)
                     << name(path) << ", input " << k << ", pieces up to " << max_piece;
         }
     }
@@ -159,7 +148,7 @@ TEST(StreamRuns, RandomInputsInRandomPieces)
         const std::string want = staged(in);
         for (Fixup& f : reused) {
             const std::size_t max_piece = std::uniform_int_distribution<std::size_t>(1, 3000)(rng);
-            ASSERT_EQ(run(f, random_pieces(in, max_piece, rng)), want)
+            ASSERT_EQ(feed_reads(f, random_pieces(in, max_piece, rng)).out, want)
                 << "round " << round << ": " << testing::PrintToString(in);
         }
     }
@@ -244,10 +233,7 @@ TEST(StreamOutput, RunLetGoDrainedInPieces)
                 }
             }
             Fixup f;
-            filters::OutBuf out;
-            f.feed(inputs[k], out);
-            f.finish(out);
-            EXPECT_EQ(out.view(), want) << "no drain, " << where;
+            EXPECT_EQ(feed_reads(f, {inputs[k]}).out, want) << "no drain, " << where;
         }
     }
 }
@@ -277,11 +263,9 @@ TEST(BlockWriter, TakesTheWholeLinesOfABlock)
     }
     const std::string last = "      z = 2.5";
     Fixup f;
-    filters::OutBuf out;
-    f.feed(in + last, out);
-    EXPECT_EQ(f.block_bytes(), in.size() - joins);
-    f.finish(out);
-    EXPECT_EQ(out.str(), staged(in + last));
+    const dpfixup_test::Fed fed = feed_reads(f, {in + last});
+    EXPECT_EQ(fed.block_bytes, in.size() - joins);
+    EXPECT_EQ(fed.out, staged(in + last));
 }
 
 // A line that a cut goes through, and a split line whose look-ahead lies
@@ -305,22 +289,17 @@ TEST(BlockWriter, TakesTheLinesAroundEveryCut)
     // All of it as one block: the joins and the dropped carriage returns
     // make the text a few bytes shorter.
     Fixup whole;
-    filters::OutBuf ignored;
-    whole.feed(in, ignored);
-    const std::size_t taken = whole.block_bytes();
+    const std::size_t taken = feed_reads(whole, {in}).block_bytes;
     ASSERT_GE(taken, in.size() - 5);
     const std::string last = "      z = 2.5";
     const std::string want = staged(in + last);
     for (const filters::simd::Set set : filters::simd::supported()) {
         for (std::size_t cut = 0; cut <= in.size(); ++cut) {
             Fixup f(Fixup::Path::blocks, set);
-            filters::OutBuf out;
-            f.feed(std::string_view(in).substr(0, cut), out);
-            f.feed(std::string_view(in).substr(cut), out);
-            f.feed(last, out);
-            ASSERT_EQ(f.block_bytes(), taken) << filters::simd::name(set) << ", cut at " << cut;
-            f.finish(out);
-            ASSERT_EQ(out.str(), want) << filters::simd::name(set) << ", cut at " << cut;
+            const std::string_view all = in;
+            const dpfixup_test::Fed fed = feed_reads(f, {all.substr(0, cut), all.substr(cut), last});
+            ASSERT_EQ(fed.block_bytes, taken) << filters::simd::name(set) << ", cut at " << cut;
+            ASSERT_EQ(fed.out, want) << filters::simd::name(set) << ", cut at " << cut;
         }
     }
 }
@@ -349,12 +328,10 @@ TEST(BlockWriter, DecidesRunsAfterANamesDigits)
                                        r.substr(r.size() / 2) + "*z\n";
                 const std::string want = staged(in);
                 Fixup f;
-                filters::OutBuf out;
-                f.feed(in, out);
-                ASSERT_EQ(f.block_bytes(), in.size() - 1)
+                const dpfixup_test::Fed fed = feed_reads(f, {in});
+                ASSERT_EQ(fed.block_bytes, in.size() - 1)
                     << filters::simd::name(set) << ", " << r << ", shift " << shift;
-                f.finish(out);
-                ASSERT_EQ(out.str(), want) << filters::simd::name(set) << ", " << r << ", shift " << shift;
+                ASSERT_EQ(fed.out, want) << filters::simd::name(set) << ", " << r << ", shift " << shift;
             }
         }
     }
@@ -377,8 +354,8 @@ TEST(BlockWriter, RunsAfterANamesDigitsAroundStretchAndBlockEnds)
         in += doubt + filler;
         const std::string want = staged(in);
         Fixup f;
-        ASSERT_EQ(run(f, {in}), want) << "at " << at;
-        ASSERT_EQ(run(f, random_pieces(in, 5000, rng)), want) << "at " << at;
+        ASSERT_EQ(feed_reads(f, {in}).out, want) << "at " << at;
+        ASSERT_EQ(feed_reads(f, random_pieces(in, 5000, rng)).out, want) << "at " << at;
     }
 }
 
@@ -499,7 +476,7 @@ TEST(StreamWords, RandomLongLinesInRandomPieces)
             ASSERT_EQ(s.out, want) << filters::simd::name(set) << ", round " << round;
             word_bytes += s.word_bytes;
             Fixup f;
-            ASSERT_EQ(run(f, pieces), want) << filters::simd::name(set) << ", blocks, round " << round;
+            ASSERT_EQ(feed_reads(f, pieces).out, want) << filters::simd::name(set) << ", blocks, round " << round;
         }
         EXPECT_GT(word_bytes, 0u) << filters::simd::name(set);
     }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "dpfixup_driver.h"
+#include "dpfixup_reads.h"
 #include "random_pieces.h"
 #include "textgen.h"
 
@@ -21,16 +22,8 @@ namespace {
 using namespace std::string_literals;
 using dpfixup::fixup;
 using dpfixup::linecnttxt;
+using dpfixup_test::feed_reads;
 
-// Processes `in` fed as the given pieces through one Fixup.
-std::string fixup_pieces(dpfixup::Fixup& f, const std::vector<std::string_view>& pieces)
-{
-    filters::OutBuf out;
-    for (auto p : pieces)
-        f.feed(p, out);
-    f.finish(out);
-    return out.str();
-}
 
 // ---- stage 1: split-token join -------------------------------------------
 
@@ -587,10 +580,10 @@ TEST(Chunking, RandomSplitsMatchWholeInput)
         if (round % 10 == 0)
             in.insert(in.size() / 2, std::string(5000, '7') + ".5");
         dpfixup::Fixup staged(dpfixup::Fixup::Path::stages);
-        const std::string whole = fixup_pieces(staged, {in});
+        const std::string whole = feed_reads(staged, {in}).out;
         ASSERT_EQ(fixup(in), whole) << "round " << round;
-        ASSERT_EQ(fixup_pieces(reused, random_pieces(in, 50, rng)), whole) << "round " << round;
-        ASSERT_EQ(fixup_pieces(reused, random_pieces(in, 3, rng)), whole) << "round " << round;
+        ASSERT_EQ(feed_reads(reused, random_pieces(in, 50, rng)).out, whole) << "round " << round;
+        ASSERT_EQ(feed_reads(reused, random_pieces(in, 3, rng)).out, whole) << "round " << round;
     }
 }
 
@@ -625,9 +618,9 @@ TEST(Differential, FastPathsMatchStages)
         }
         dpfixup::Fixup staged(dpfixup::Fixup::Path::stages);
         dpfixup::Fixup stream(dpfixup::Fixup::Path::stream);
-        const std::string want = fixup_pieces(staged, {in});
+        const std::string want = feed_reads(staged, {in}).out;
         ASSERT_EQ(fixup(in), want) << "round " << round << ": " << testing::PrintToString(in);
-        ASSERT_EQ(fixup_pieces(stream, {in}), want)
+        ASSERT_EQ(feed_reads(stream, {in}).out, want)
             << "round " << round << ": " << testing::PrintToString(in);
     }
 }
@@ -681,10 +674,10 @@ TEST(Differential, GeneratedFortranInBlocks)
             }
         }
         dpfixup::Fixup staged(dpfixup::Fixup::Path::stages);
-        const std::string want = fixup_pieces(staged, {in});
+        const std::string want = feed_reads(staged, {in}).out;
         ASSERT_EQ(fixup(in), want) << "round " << round;
         const std::size_t block = std::uniform_int_distribution<std::size_t>(1, 70000)(rng);
-        ASSERT_EQ(fixup_pieces(reused, random_pieces(in, block, rng)), want) << "round " << round;
+        ASSERT_EQ(feed_reads(reused, random_pieces(in, block, rng)).out, want) << "round " << round;
     }
 }
 
@@ -704,7 +697,7 @@ TEST(Differential, SplitLineAtTheEndOfAStretch)
         in.append(at - in.size(), 'a');
         in += split + filler;
         dpfixup::Fixup staged(dpfixup::Fixup::Path::stages);
-        ASSERT_EQ(fixup(in), fixup_pieces(staged, {in})) << "split line at " << at;
+        ASSERT_EQ(fixup(in), feed_reads(staged, {in}).out) << "split line at " << at;
     }
 }
 
