@@ -172,6 +172,8 @@ std::vector<Writer> every_writer()
     return writers;
 }
 
+bool worth_running(const Writer& w, std::size_t reads) { return w.held_line != kHoldNoLine || reads > 1; }
+
 std::string name(const Writer& w)
 {
     if (w.path == Fixup::Path::stream)
@@ -209,6 +211,8 @@ testing::AssertionResult check(std::string_view in, const std::optional<std::str
                                                << first_difference(got, output);
         for (Writer& w : writers) {
             for (const Feed& feed : feeds(input, in, p, where, w.path)) {
+                if (!worth_running(w, feed.reads.size()))
+                    continue;
                 const Fed r = feed_reads(w.fixup, feed.reads);
                 auto failure = [&] {
                     return testing::AssertionFailure() << filters::simd::name(w.set) << ", " << name(w) << ", "

@@ -33,6 +33,10 @@ struct Writer {
 std::vector<Writer> every_writer();
 // The path and the held line of `w`, for a failure's message.
 std::string name(const Writer& w);
+// Whether an input fed in `reads` reads is worth running through `w`: the
+// writer that holds no line at a cut runs as the one that holds them but
+// where a read is cut.
+bool worth_running(const Writer& w, std::size_t reads);
 
 // Where check() puts a case: behind directive lines that leave its output
 // as it is, so that its first byte lands at every offset of the first
@@ -56,8 +60,9 @@ struct Placements {
 };
 
 // Checks `in` against `want` through the staged reference, and through
-// every writer of every_writer() at every placement, fed whole and cut
-// into two reads, each read in a heap block of its own (dpfixup_reads.h):
+// every writer of every_writer() at every placement, fed whole (but for
+// the writer that holds no line at a cut) and cut into two reads, each
+// read in a heap block of its own (dpfixup_reads.h):
 // at every place of the case where it starts
 // the input (a long case at a sample of places that holds its first and
 // last four words and its line starts and newlines), and at every offset

@@ -27,11 +27,23 @@ constexpr std::size_t kMaxLen = 4;
 // Where an input stands: alone; after a line of 72 characters and one of
 // 73 (not over-long, and over-long), as read; behind five blanks, so that
 // its first character is column 6; and as the look-ahead of a split line,
-// past a margin of its own.
-std::vector<std::string> contexts()
+// past a margin of its own. Each is a test of its own, so that they run
+// side by side.
+struct Context {
+    const char* name;
+    std::string text;
+};
+
+void PrintTo(const Context& c, std::ostream* os) { *os << c.name; }
+
+std::vector<Context> contexts()
 {
     const std::string l72 = "      x = " + std::string(62, 'a');
-    return {"", l72 + "\n", l72 + "b\n", "     ", "      y = 2.5\\\n     "};
+    return {{"alone", ""},
+            {"after_a_line_of_72", l72 + "\n"},
+            {"after_a_line_of_73", l72 + "b\n"},
+            {"at_column_6", "     "},
+            {"as_a_look_ahead", "      y = 2.5\\\n     "}};
 }
 
 // The reads of `in`, an input behind a context of `context` bytes: all of
@@ -45,7 +57,9 @@ std::vector<std::vector<std::string_view>> feeds(std::string_view in, std::size_
     return {{in}, std::move(bytes)};
 }
 
-TEST(Exhaustive, EveryShortInputThroughEveryPathAndSet)
+class Exhaustive : public testing::TestWithParam<Context> {};
+
+TEST_P(Exhaustive, EveryShortInputThroughEveryPathAndSet)
 {
     Fixup staged(Fixup::Path::stages);
     std::vector<dpfixup_test::Writer> writers = dpfixup_test::every_writer();
@@ -58,22 +72,26 @@ TEST(Exhaustive, EveryShortInputThroughEveryPathAndSet)
                 inputs.push_back(inputs[i] + c);
         from = to;
     }
+    const std::string& context = GetParam().text;
     std::size_t checked = 0;
-    for (const std::string& context : contexts()) {
-        for (const std::string& input : inputs) {
-            const std::string in = context + input;
-            const std::string want = dpfixup_test::feed_reads(staged, {in}).out;
-            for (const std::vector<std::string_view>& reads : feeds(in, context.size())) {
-                for (dpfixup_test::Writer& w : writers) {
-                    const std::string got = dpfixup_test::feed_reads(w.fixup, reads).out;
-                    ASSERT_EQ(got, want) << filters::simd::name(w.set) << ", " << dpfixup_test::name(w) << ", "
-                                         << reads.size() << " reads, input " << testing::PrintToString(in);
-                    ++checked;
-                }
+    for (const std::string& input : inputs) {
+        const std::string in = context + input;
+        const std::string want = dpfixup_test::feed_reads(staged, {in}).out;
+        for (const std::vector<std::string_view>& reads : feeds(in, context.size())) {
+            for (dpfixup_test::Writer& w : writers) {
+                if (!dpfixup_test::worth_running(w, reads.size()))
+                    continue;
+                const std::string got = dpfixup_test::feed_reads(w.fixup, reads).out;
+                ASSERT_EQ(got, want) << filters::simd::name(w.set) << ", " << dpfixup_test::name(w) << ", "
+                                     << reads.size() << " reads, input " << testing::PrintToString(in);
+                ++checked;
             }
         }
     }
     EXPECT_GT(checked, inputs.size());
 }
+
+INSTANTIATE_TEST_SUITE_P(Dpfixup, Exhaustive, testing::ValuesIn(contexts()),
+                         [](const auto& info) { return info.param.name; });
 
 } // namespace
