@@ -113,26 +113,35 @@ TEST(StreamRuns, LongRunsAcrossPieces)
         "      x = 1.23\\\n     &" + std::string(kHeldPiece, '\t') + "45*y\n",
     };
     std::mt19937 rng(5);
+    Fixup holding_none(Fixup::Path::blocks, filters::simd::active(), dpfixup_test::kHoldNoLine);
     for (std::size_t k = 0; k < inputs.size(); ++k) {
         const std::string want = staged(inputs[k]);
         for (auto path : kFastPaths) {
             Fixup f(path);
             ASSERT_EQ(feed_reads(f, {inputs[k]}).out, want) << name(path) << ", input " << k;
-            for (std::size_t max_piece : {7, 4096, 70000})
-                ASSERT_EQ(feed_reads(f, random_pieces(inputs[k], max_piece, rng)).out, want)
+            for (std::size_t max_piece : {7, 4096, 70000}) {
+                const auto pieces = random_pieces(inputs[k], max_piece, rng);
+                ASSERT_EQ(feed_reads(f, pieces).out, want)
                     << name(path) << ", input " << k << ", pieces up to " << max_piece;
+                if (path == Fixup::Path::blocks) {
+                    ASSERT_EQ(feed_reads(holding_none, pieces).out, want)
+                        << "blocks holding no line, input " << k << ", pieces up to " << max_piece;
+                }
+            }
         }
     }
 }
 
 // Random lines heavy in what the rules look at, long and short, split
-// lines among them, fed in random pieces to reused objects of each path.
+// lines among them, fed in random pieces to reused objects of each path,
+// and of the block path holding no line at a cut.
 TEST(StreamRuns, RandomInputsInRandomPieces)
 {
     std::mt19937 rng(77);
     const std::string alphabet = "0123456789..eEdDqx_+-*/() \t\"#\\\\\r\n\x7f\x80"s;
     const std::vector<std::string> line_starts = {"", "     &", "     &  ", "#", "\"", "a", "\\\n"};
     Fixup reused[] = {Fixup(Fixup::Path::blocks), Fixup(Fixup::Path::stream)};
+    Fixup holding_none(Fixup::Path::blocks, filters::simd::active(), dpfixup_test::kHoldNoLine);
     for (int round = 0; round < 400; ++round) {
         std::string in;
         const int lines = std::uniform_int_distribution<int>(0, 30)(rng);
@@ -148,8 +157,12 @@ TEST(StreamRuns, RandomInputsInRandomPieces)
         const std::string want = staged(in);
         for (Fixup& f : reused) {
             const std::size_t max_piece = std::uniform_int_distribution<std::size_t>(1, 3000)(rng);
-            ASSERT_EQ(feed_reads(f, random_pieces(in, max_piece, rng)).out, want)
-                << "round " << round << ": " << testing::PrintToString(in);
+            const auto pieces = random_pieces(in, max_piece, rng);
+            ASSERT_EQ(feed_reads(f, pieces).out, want) << "round " << round << ": " << testing::PrintToString(in);
+            if (&f == &reused[0]) {
+                ASSERT_EQ(feed_reads(holding_none, pieces).out, want)
+                    << "holding no line, round " << round << ": " << testing::PrintToString(in);
+            }
         }
     }
 }

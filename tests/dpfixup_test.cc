@@ -564,8 +564,8 @@ TEST(LongLines, ProcessedWhole)
 }
 
 // Random inputs heavy in the characters the stages look at, cut at random
-// places and fed to one reused object, give the output of the whole input
-// through the stages one by one.
+// places and fed to one reused object, and to one that holds no line at a
+// cut, give the output of the whole input through the stages one by one.
 TEST(Chunking, RandomSplitsMatchWholeInput)
 {
     std::mt19937 rng(20240601);
@@ -573,6 +573,7 @@ TEST(Chunking, RandomSplitsMatchWholeInput)
     std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
     std::uniform_int_distribution<std::size_t> size(0, 2000);
     dpfixup::Fixup reused;
+    dpfixup::Fixup holding_none(dpfixup::Fixup::Path::blocks, filters::simd::active(), dpfixup_test::kHoldNoLine);
     for (int round = 0; round < 300; ++round) {
         std::string in(size(rng), 'x');
         for (char& ch : in)
@@ -582,8 +583,11 @@ TEST(Chunking, RandomSplitsMatchWholeInput)
         dpfixup::Fixup staged(dpfixup::Fixup::Path::stages);
         const std::string whole = feed_reads(staged, {in}).out;
         ASSERT_EQ(fixup(in), whole) << "round " << round;
-        ASSERT_EQ(feed_reads(reused, random_pieces(in, 50, rng)).out, whole) << "round " << round;
-        ASSERT_EQ(feed_reads(reused, random_pieces(in, 3, rng)).out, whole) << "round " << round;
+        for (const std::size_t max_piece : {50, 3}) {
+            const auto pieces = random_pieces(in, max_piece, rng);
+            ASSERT_EQ(feed_reads(reused, pieces).out, whole) << "round " << round;
+            ASSERT_EQ(feed_reads(holding_none, pieces).out, whole) << "holding no line, round " << round;
+        }
     }
 }
 
@@ -630,7 +634,8 @@ TEST(Differential, FastPathsMatchStages)
 // added and taken out, in blocks cut at random as the program reads them:
 // the block writer meets joins, carried newlines, quotes, carriage
 // returns, runs in doubt, directives and lines that start with a name
-// character after over-long lines at every place in its words and blocks.
+// character after over-long lines at every place in its words and blocks;
+// one that holds no line at a cut gets the same blocks.
 TEST(Differential, GeneratedFortranInBlocks)
 {
     constexpr std::size_t kBytes = 1 << 20;
@@ -652,6 +657,7 @@ TEST(Differential, GeneratedFortranInBlocks)
         "x*y*z + 1.5*" + std::string(70, 'w') + "\n",
     };
     dpfixup::Fixup reused;
+    dpfixup::Fixup holding_none(dpfixup::Fixup::Path::blocks, filters::simd::active(), dpfixup_test::kHoldNoLine);
     for (int round = 0; round < 60; ++round) {
         const std::size_t len = std::uniform_int_distribution<std::size_t>(1, 200000)(rng);
         const std::size_t off = std::uniform_int_distribution<std::size_t>(0, text.size() - len)(rng);
@@ -677,7 +683,9 @@ TEST(Differential, GeneratedFortranInBlocks)
         const std::string want = feed_reads(staged, {in}).out;
         ASSERT_EQ(fixup(in), want) << "round " << round;
         const std::size_t block = std::uniform_int_distribution<std::size_t>(1, 70000)(rng);
-        ASSERT_EQ(feed_reads(reused, random_pieces(in, block, rng)).out, want) << "round " << round;
+        const auto pieces = random_pieces(in, block, rng);
+        ASSERT_EQ(feed_reads(reused, pieces).out, want) << "round " << round;
+        ASSERT_EQ(feed_reads(holding_none, pieces).out, want) << "holding no line, round " << round;
     }
 }
 
