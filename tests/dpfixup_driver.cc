@@ -165,8 +165,8 @@ std::vector<Writer> every_writer()
 {
     std::vector<Writer> writers;
     for (const filters::simd::Set set : filters::simd::supported()) {
-        for (const std::size_t held_line : {dpfixup::kHeldLine, kHoldNoLine})
-            writers.push_back({set, Fixup::Path::blocks, held_line, Fixup(Fixup::Path::blocks, set, held_line)});
+        writers.push_back({set, Fixup::Path::blocks, dpfixup::kHeldLine, Fixup(Fixup::Path::blocks, set)});
+        writers.push_back({set, Fixup::Path::blocks, kHoldNoLine, holding_no_line(set)});
         writers.push_back({set, Fixup::Path::stream, dpfixup::kHeldLine, Fixup(Fixup::Path::stream, set)});
     }
     return writers;

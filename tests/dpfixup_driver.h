@@ -62,16 +62,15 @@ struct Placements {
 // Checks `in` against `want` through the staged reference, and through
 // every writer of every_writer() at every placement, fed whole (but for
 // the writer that holds no line at a cut) and cut into two reads, each
-// read in a heap block of its own (dpfixup_reads.h):
-// at every place of the case where it starts
-// the input (a long case at a sample of places that holds its first and
-// last four words and its line starts and newlines), and at every offset
-// of the first word for a case no longer than a word; around a batch or
-// stretch end, cut there too, through the block path alone, since the
-// stream path has neither. With no `want`, the staged output of `in` alone
-// is the expectation. At every placement the staged output of filler and
-// case must be the filler and `want`. A failure names the set, the path
-// and the line it holds, the placement and the cut.
+// read in a heap block of its own (dpfixup_reads.h): at every place of the
+// case where it starts the input (a long case at a sample of places that
+// holds its first and last four words and its line starts and newlines),
+// and at every offset of the first word for a case no longer than a word;
+// around a batch or stretch end, cut there too, through the block path
+// alone, since the stream path has neither. With no `want`, the staged
+// output of `in` alone is the expectation. At every placement the staged
+// output of filler and case must be the filler and `want`. A failure names
+// the set, the path and the line it holds, the placement and the cut.
 testing::AssertionResult check(std::string_view in, const std::optional<std::string>& want,
                                const Placements& where = {});
 

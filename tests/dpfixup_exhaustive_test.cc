@@ -11,10 +11,11 @@
 
 // Every input up to a few characters long over the characters the rules
 // look at, each on its own and in the places where the column and length
-// rules reach it, through every path with every instruction set, fed
-// whole and a byte at a time, against the stages one after the other. Small inputs hold most ways the rules
-// meet: a digit run and its point, exponent and kind parameter, a split
-// token and its margin, quotes, a directive, a carriage return.
+// rules reach it, through every path with every instruction set, fed whole
+// and a byte at a time, against the stages one after the other. Small
+// inputs hold most ways the rules meet: a digit run and its point,
+// exponent and kind parameter, a split token and its margin, quotes, a
+// directive, a carriage return.
 namespace {
 
 using dpfixup::Fixup;

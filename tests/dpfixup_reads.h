@@ -12,6 +12,7 @@
 
 #include "fixup.h"
 #include "outbuf.h"
+#include "simd/dispatch.h"
 
 namespace dpfixup_test {
 
@@ -28,6 +29,12 @@ struct Fed {
 // lines across cuts, which a test of the cuts would else meet only with
 // lines longer than kHeldLine.
 inline constexpr std::size_t kHoldNoLine = 0;
+
+// A block writer with the algorithms of `set` that holds no line at a cut.
+inline dpfixup::Fixup holding_no_line(filters::simd::Set set = filters::simd::active())
+{
+    return dpfixup::Fixup(dpfixup::Fixup::Path::blocks, set, kHoldNoLine);
+}
 
 // A byte no read holds once its call is over.
 inline constexpr char kSpent = '\x01';

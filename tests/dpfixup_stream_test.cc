@@ -113,7 +113,7 @@ TEST(StreamRuns, LongRunsAcrossPieces)
         "      x = 1.23\\\n     &" + std::string(kHeldPiece, '\t') + "45*y\n",
     };
     std::mt19937 rng(5);
-    Fixup holding_none(Fixup::Path::blocks, filters::simd::active(), dpfixup_test::kHoldNoLine);
+    Fixup holding_none = dpfixup_test::holding_no_line();
     for (std::size_t k = 0; k < inputs.size(); ++k) {
         const std::string want = staged(inputs[k]);
         for (auto path : kFastPaths) {
@@ -141,7 +141,7 @@ TEST(StreamRuns, RandomInputsInRandomPieces)
     const std::string alphabet = "0123456789..eEdDqx_+-*/() \t\"#\\\\\r\n\x7f\x80"s;
     const std::vector<std::string> line_starts = {"", "     &", "     &  ", "#", "\"", "a", "\\\n"};
     Fixup reused[] = {Fixup(Fixup::Path::blocks), Fixup(Fixup::Path::stream)};
-    Fixup holding_none(Fixup::Path::blocks, filters::simd::active(), dpfixup_test::kHoldNoLine);
+    Fixup holding_none = dpfixup_test::holding_no_line();
     for (int round = 0; round < 400; ++round) {
         std::string in;
         const int lines = std::uniform_int_distribution<int>(0, 30)(rng);
@@ -306,10 +306,10 @@ TEST(BlockWriter, TakesTheLinesAroundEveryCut)
     ASSERT_GE(taken, in.size() - 5);
     const std::string last = "      z = 2.5";
     const std::string want = staged(in + last);
+    const std::string_view all = in;
     for (const filters::simd::Set set : filters::simd::supported()) {
         for (std::size_t cut = 0; cut <= in.size(); ++cut) {
             Fixup f(Fixup::Path::blocks, set);
-            const std::string_view all = in;
             const dpfixup_test::Fed fed = feed_reads(f, {all.substr(0, cut), all.substr(cut), last});
             ASSERT_EQ(fed.block_bytes, taken) << filters::simd::name(set) << ", cut at " << cut;
             ASSERT_EQ(fed.out, want) << filters::simd::name(set) << ", cut at " << cut;

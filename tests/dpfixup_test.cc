@@ -24,7 +24,6 @@ using dpfixup::fixup;
 using dpfixup::linecnttxt;
 using dpfixup_test::feed_reads;
 
-
 // ---- stage 1: split-token join -------------------------------------------
 
 struct JoinCase {
@@ -573,7 +572,7 @@ TEST(Chunking, RandomSplitsMatchWholeInput)
     std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
     std::uniform_int_distribution<std::size_t> size(0, 2000);
     dpfixup::Fixup reused;
-    dpfixup::Fixup holding_none(dpfixup::Fixup::Path::blocks, filters::simd::active(), dpfixup_test::kHoldNoLine);
+    dpfixup::Fixup holding_none = dpfixup_test::holding_no_line();
     for (int round = 0; round < 300; ++round) {
         std::string in(size(rng), 'x');
         for (char& ch : in)
@@ -657,7 +656,7 @@ TEST(Differential, GeneratedFortranInBlocks)
         "x*y*z + 1.5*" + std::string(70, 'w') + "\n",
     };
     dpfixup::Fixup reused;
-    dpfixup::Fixup holding_none(dpfixup::Fixup::Path::blocks, filters::simd::active(), dpfixup_test::kHoldNoLine);
+    dpfixup::Fixup holding_none = dpfixup_test::holding_no_line();
     for (int round = 0; round < 60; ++round) {
         const std::size_t len = std::uniform_int_distribution<std::size_t>(1, 200000)(rng);
         const std::size_t off = std::uniform_int_distribution<std::size_t>(0, text.size() - len)(rng);

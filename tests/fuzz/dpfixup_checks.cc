@@ -49,7 +49,7 @@ bool dpfixup_diff(const std::uint8_t* data, std::size_t size)
     // which leaves every line across a cut to the code that takes them.
     for (const filters::simd::Set set : filters::simd::supported()) {
         Fixup blocks(Fixup::Path::blocks, set);
-        Fixup holding_none(Fixup::Path::blocks, set, dpfixup_test::kHoldNoLine);
+        Fixup holding_none = dpfixup_test::holding_no_line(set);
         Fixup stream(Fixup::Path::stream, set);
         if (feed_blocks(blocks, split) != want || feed_blocks(blocks, split) != want ||
             feed_blocks(holding_none, split) != want || feed_blocks(stream, split) != want)
