@@ -21,7 +21,7 @@ void Fixup::feed(std::string_view in, filters::OutBuf& out)
         // or that of a split line's look-ahead.
         const std::size_t nl = in.find('\n');
         const std::size_t more = nl == std::string_view::npos ? in.size() : nl + 1;
-        if (held_.size() + more > kHeldLine) {
+        if (held_.size() + more > held_line_) {
             release_held(out);
             continue;
         }
@@ -51,7 +51,7 @@ std::size_t Fixup::take(std::string_view in, std::ptrdiff_t first_shift, filters
     if (whole > 0)
         return write_blocks(in.substr(0, whole), first_shift, out);
     // The start of a line, whose end is still to come.
-    if (in.size() > kHeldLine)
+    if (in.size() > held_line_)
         return stream_.feed(in, true, out);
     held_.assign(in);
     return in.size();
@@ -71,7 +71,7 @@ std::size_t Fixup::write_blocks(std::string_view lines, std::ptrdiff_t first_shi
         done += taken.bytes;
         if (!taken.split)
             continue;
-        if (done < lines.size() || taken.split->text.size() + 2 > kHeldLine) {
+        if (done < lines.size() || taken.split->text.size() + 2 > held_line_) {
             // Its look-ahead is here, but no plain continuation line; or
             // the split line is long.
             stream_.start_split(*taken.split, out);

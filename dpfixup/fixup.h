@@ -45,7 +45,7 @@ inline constexpr std::size_t kStretch = 32 * 1024;
 // The longest line that is held back at a cut between two blocks until
 // its end comes, with the look-ahead of a split line: such lines go
 // through the block writer whatever the cuts. A longer one goes on in the
-// stream writer.
+// stream writer. The default of Fixup's `held_line`.
 inline constexpr std::size_t kHeldLine = kStretch;
 
 // Turns generated fixed-form Fortran into double-precision fixed form, line
@@ -66,12 +66,12 @@ inline constexpr std::size_t kHeldLine = kStretch;
 // goes through, and a split line whose look-ahead lies beyond the cut, are
 // held until the rest comes, and then go the same way. The stream writer
 // (streamwriter.h), which holds no line whole, takes what is left: a line
-// across a cut longer than kHeldLine, a split line whose look-ahead is no
+// across a cut longer than `held_line`, a split line whose look-ahead is no
 // plain continuation line, and the final read.
 //
 // The input may be fed in blocks cut anywhere; the output does not depend
 // on the cuts. Memory is bounded by the block, a stretch, a held line of
-// kHeldLine, and the few runs that the stream writer holds (a number's
+// `held_line`, and the few runs that the stream writer holds (a number's
 // point and the letters after it, an exponent's digits, the blanks after a
 // look-ahead line's margin), each in about its own length; never by the
 // line or the input.
@@ -86,9 +86,13 @@ public:
     };
 
     // The vector algorithms are those of `set`, one this processor runs:
-    // by default the set the vector layer chooses.
-    explicit Fixup(Path path = Path::blocks, filters::simd::Set set = filters::simd::active())
-        : scans_(detail::scans_for(set)), stream_(scans_), path_(path)
+    // by default the set the vector layer chooses. A line across a cut
+    // longer than `held_line` bytes is not held until its end comes (see
+    // kHeldLine); tests give 0, so that every line across a cut meets the
+    // code that takes lines across cuts.
+    explicit Fixup(Path path = Path::blocks, filters::simd::Set set = filters::simd::active(),
+                   std::size_t held_line = kHeldLine)
+        : scans_(detail::scans_for(set)), stream_(scans_), path_(path), held_line_(held_line)
     {
     }
 
@@ -122,6 +126,7 @@ private:
     void release_held(filters::OutBuf& out);
 
     Path path_ = Path::blocks;
+    std::size_t held_line_ = kHeldLine;
     std::size_t block_bytes_ = 0;
     // A line's start whose end is still to come; or a split line, as the
     // joins before it left it, with its backslash and newline, and what has

@@ -1,4 +1,5 @@
 #include "dpfixup_driver.h"
+#include "dpfixup_reads.h"
 
 #include "fixup.h"
 #include "simd/dispatch.h"
@@ -142,32 +143,12 @@ std::vector<Feed> feeds(std::string_view input, std::string_view in, const Place
     return out;
 }
 
-// The output of `f` for `reads`, and the bytes its block writer took
-// before the input ended.
-struct Ran {
-    std::string out;
-    std::size_t taken;
-};
-
-Ran run(Fixup& f, const std::vector<std::string_view>& reads)
-{
-    filters::OutBuf out;
-    const std::size_t before = f.block_bytes();
-    for (const std::string_view r : reads)
-        f.feed(r, out);
-    const std::size_t taken = f.block_bytes() - before;
-    f.finish(out);
-    return {out.str(), taken};
-}
-
-const char* name(Fixup::Path path) { return path == Fixup::Path::blocks ? "blocks" : "stream"; }
-
 } // namespace
 
 std::string staged(std::string_view in)
 {
     Fixup f(Fixup::Path::stages);
-    return run(f, {in}).out;
+    return feed_reads(f, {in}).out;
 }
 
 std::string first_difference(std::string_view got, std::string_view want)
@@ -183,17 +164,28 @@ std::string first_difference(std::string_view got, std::string_view want)
 std::vector<Writer> every_writer()
 {
     std::vector<Writer> writers;
-    for (const filters::simd::Set set : filters::simd::supported())
-        for (const Fixup::Path path : {Fixup::Path::blocks, Fixup::Path::stream})
-            writers.push_back({set, path, Fixup(path, set)});
+    for (const filters::simd::Set set : filters::simd::supported()) {
+        writers.push_back({set, Fixup::Path::blocks, dpfixup::kHeldLine, Fixup(Fixup::Path::blocks, set)});
+        writers.push_back({set, Fixup::Path::blocks, kHoldNoLine, holding_no_line(set)});
+        writers.push_back({set, Fixup::Path::stream, dpfixup::kHeldLine, Fixup(Fixup::Path::stream, set)});
+    }
     return writers;
+}
+
+bool worth_running(const Writer& w, std::size_t reads) { return w.held_line != kHoldNoLine || reads > 1; }
+
+std::string name(const Writer& w)
+{
+    if (w.path == Fixup::Path::stream)
+        return "stream";
+    return w.held_line == kHoldNoLine ? "blocks holding no line" : "blocks";
 }
 
 testing::AssertionResult check(std::string_view in, const std::optional<std::string>& want,
                                const Placements& where)
 {
     Fixup reference(Fixup::Path::stages);
-    const std::string alone = run(reference, {in}).out;
+    const std::string alone = feed_reads(reference, {in}).out;
     if (want && alone != *want)
         return testing::AssertionFailure() << "stages: " << first_difference(alone, *want);
     const std::string& expected = want ? *want : alone;
@@ -214,20 +206,23 @@ testing::AssertionResult check(std::string_view in, const std::optional<std::str
                       std::to_string(static_cast<std::ptrdiff_t>(p.boundary) - static_cast<std::ptrdiff_t>(p.at)) +
                       " of the case";
         placed += ")";
-        if (const std::string got = run(reference, {input}).out; got != output)
+        if (const std::string got = feed_reads(reference, {input}).out; got != output)
             return testing::AssertionFailure() << "stages, " << placed << ": the filler changes the output: "
                                                << first_difference(got, output);
         for (Writer& w : writers) {
             for (const Feed& feed : feeds(input, in, p, where, w.path)) {
-                const Ran r = run(w.fixup, feed.reads);
+                if (!worth_running(w, feed.reads.size()))
+                    continue;
+                const Fed r = feed_reads(w.fixup, feed.reads);
                 auto failure = [&] {
-                    return testing::AssertionFailure() << filters::simd::name(w.set) << ", " << name(w.path) << ", "
+                    return testing::AssertionFailure() << filters::simd::name(w.set) << ", " << name(w) << ", "
                                                        << placed << ", " << feed.name << ": ";
                 };
                 if (r.out != output)
                     return failure() << first_difference(r.out, output);
-                if (where.removed && w.path == Fixup::Path::blocks && r.taken + *where.removed != input.size())
-                    return failure() << "the block writer took " << r.taken << " of "
+                const bool holds = w.path == Fixup::Path::blocks && w.held_line == dpfixup::kHeldLine;
+                if (where.removed && holds && r.block_bytes + *where.removed != input.size())
+                    return failure() << "the block writer took " << r.block_bytes << " of "
                                      << input.size() - *where.removed << " bytes";
             }
         }

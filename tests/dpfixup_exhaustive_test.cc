@@ -1,4 +1,5 @@
 #include "dpfixup_driver.h"
+#include "dpfixup_reads.h"
 #include "fixup.h"
 #include "simd/dispatch.h"
 
@@ -10,10 +11,11 @@
 
 // Every input up to a few characters long over the characters the rules
 // look at, each on its own and in the places where the column and length
-// rules reach it, through every path with every instruction set, against
-// the stages one after the other. Small inputs hold most ways the rules
-// meet: a digit run and its point, exponent and kind parameter, a split
-// token and its margin, quotes, a directive, a carriage return.
+// rules reach it, through every path with every instruction set, fed whole
+// and a byte at a time, against the stages one after the other. Small
+// inputs hold most ways the rules meet: a digit run and its point,
+// exponent and kind parameter, a split token and its margin, quotes, a
+// directive, a carriage return.
 namespace {
 
 using dpfixup::Fixup;
@@ -26,23 +28,39 @@ constexpr std::size_t kMaxLen = 4;
 // Where an input stands: alone; after a line of 72 characters and one of
 // 73 (not over-long, and over-long), as read; behind five blanks, so that
 // its first character is column 6; and as the look-ahead of a split line,
-// past a margin of its own.
-std::vector<std::string> contexts()
+// past a margin of its own. Each is a test of its own, so that they run
+// side by side.
+struct Context {
+    const char* name;
+    std::string text;
+};
+
+void PrintTo(const Context& c, std::ostream* os) { *os << c.name; }
+
+std::vector<Context> contexts()
 {
     const std::string l72 = "      x = " + std::string(62, 'a');
-    return {"", l72 + "\n", l72 + "b\n", "     ", "      y = 2.5\\\n     "};
+    return {{"alone", ""},
+            {"after_a_line_of_72", l72 + "\n"},
+            {"after_a_line_of_73", l72 + "b\n"},
+            {"at_column_6", "     "},
+            {"as_a_look_ahead", "      y = 2.5\\\n     "}};
 }
 
-// Runs `in` through `f`, reused: finish() leaves it ready for a new input.
-std::string run(Fixup& f, std::string_view in)
+// The reads of `in`, an input behind a context of `context` bytes: all of
+// it at once; and the context, then the input a byte at a time, so that a
+// cut falls before and after each of the input's characters.
+std::vector<std::vector<std::string_view>> feeds(std::string_view in, std::size_t context)
 {
-    filters::OutBuf out;
-    f.feed(in, out);
-    f.finish(out);
-    return out.str();
+    std::vector<std::string_view> bytes = {in.substr(0, context)};
+    for (std::size_t i = context; i < in.size(); ++i)
+        bytes.push_back(in.substr(i, 1));
+    return {{in}, std::move(bytes)};
 }
 
-TEST(Exhaustive, EveryShortInputThroughEveryPathAndSet)
+class Exhaustive : public testing::TestWithParam<Context> {};
+
+TEST_P(Exhaustive, EveryShortInputThroughEveryPathAndSet)
 {
     Fixup staged(Fixup::Path::stages);
     std::vector<dpfixup_test::Writer> writers = dpfixup_test::every_writer();
@@ -55,20 +73,26 @@ TEST(Exhaustive, EveryShortInputThroughEveryPathAndSet)
                 inputs.push_back(inputs[i] + c);
         from = to;
     }
+    const std::string& context = GetParam().text;
     std::size_t checked = 0;
-    for (const std::string& context : contexts()) {
-        for (const std::string& input : inputs) {
-            const std::string in = context + input;
-            const std::string want = run(staged, in);
+    for (const std::string& input : inputs) {
+        const std::string in = context + input;
+        const std::string want = dpfixup_test::feed_reads(staged, {in}).out;
+        for (const std::vector<std::string_view>& reads : feeds(in, context.size())) {
             for (dpfixup_test::Writer& w : writers) {
-                const std::string got = run(w.fixup, in);
-                ASSERT_EQ(got, want) << filters::simd::name(w.set) << ", path " << static_cast<int>(w.path)
-                                     << ", input " << testing::PrintToString(in);
+                if (!dpfixup_test::worth_running(w, reads.size()))
+                    continue;
+                const std::string got = dpfixup_test::feed_reads(w.fixup, reads).out;
+                ASSERT_EQ(got, want) << filters::simd::name(w.set) << ", " << dpfixup_test::name(w) << ", "
+                                     << reads.size() << " reads, input " << testing::PrintToString(in);
                 ++checked;
             }
         }
     }
     EXPECT_GT(checked, inputs.size());
 }
+
+INSTANTIATE_TEST_SUITE_P(Dpfixup, Exhaustive, testing::ValuesIn(contexts()),
+                         [](const auto& info) { return info.param.name; });
 
 } // namespace

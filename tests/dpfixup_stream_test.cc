@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "dpfixup_driver.h"
+#include "dpfixup_reads.h"
 #include "random_pieces.h"
 
 #include <algorithm>
@@ -27,20 +28,8 @@ constexpr Fixup::Path kFastPaths[] = {Fixup::Path::blocks, Fixup::Path::stream};
 
 const char* name(Fixup::Path path) { return path == Fixup::Path::blocks ? "blocks" : "stream"; }
 
-std::string run(Fixup& f, const std::vector<std::string_view>& pieces)
-{
-    filters::OutBuf out;
-    for (auto p : pieces)
-        f.feed(p, out);
-    f.finish(out);
-    return out.str();
-}
-
-std::string staged(std::string_view in)
-{
-    Fixup f(Fixup::Path::stages);
-    return run(f, {in});
-}
+using dpfixup_test::feed_reads;
+using dpfixup_test::staged;
 
 // Inputs whose rules look across a run, each cut at every place and fed
 // a byte at a time.
@@ -124,26 +113,35 @@ TEST(StreamRuns, LongRunsAcrossPieces)
         "      x = 1.23\\\n     &" + std::string(kHeldPiece, '\t') + "45*y\n",
     };
     std::mt19937 rng(5);
+    Fixup holding_none = dpfixup_test::holding_no_line();
     for (std::size_t k = 0; k < inputs.size(); ++k) {
         const std::string want = staged(inputs[k]);
         for (auto path : kFastPaths) {
             Fixup f(path);
-            ASSERT_EQ(run(f, {inputs[k]}), want) << name(path) << ", input " << k;
-            for (std::size_t max_piece : {7, 4096, 70000})
-                ASSERT_EQ(run(f, random_pieces(inputs[k], max_piece, rng)), want)
+            ASSERT_EQ(feed_reads(f, {inputs[k]}).out, want) << name(path) << ", input " << k;
+            for (std::size_t max_piece : {7, 4096, 70000}) {
+                const auto pieces = random_pieces(inputs[k], max_piece, rng);
+                ASSERT_EQ(feed_reads(f, pieces).out, want)
                     << name(path) << ", input " << k << ", pieces up to " << max_piece;
+                if (path == Fixup::Path::blocks) {
+                    ASSERT_EQ(feed_reads(holding_none, pieces).out, want)
+                        << "blocks holding no line, input " << k << ", pieces up to " << max_piece;
+                }
+            }
         }
     }
 }
 
 // Random lines heavy in what the rules look at, long and short, split
-// lines among them, fed in random pieces to reused objects of each path.
+// lines among them, fed in random pieces to reused objects of each path,
+// and of the block path holding no line at a cut.
 TEST(StreamRuns, RandomInputsInRandomPieces)
 {
     std::mt19937 rng(77);
     const std::string alphabet = "0123456789..eEdDqx_+-*/() \t\"#\\\\\r\n\x7f\x80"s;
     const std::vector<std::string> line_starts = {"", "     &", "     &  ", "#", "\"", "a", "\\\n"};
     Fixup reused[] = {Fixup(Fixup::Path::blocks), Fixup(Fixup::Path::stream)};
+    Fixup holding_none = dpfixup_test::holding_no_line();
     for (int round = 0; round < 400; ++round) {
         std::string in;
         const int lines = std::uniform_int_distribution<int>(0, 30)(rng);
@@ -159,8 +157,12 @@ TEST(StreamRuns, RandomInputsInRandomPieces)
         const std::string want = staged(in);
         for (Fixup& f : reused) {
             const std::size_t max_piece = std::uniform_int_distribution<std::size_t>(1, 3000)(rng);
-            ASSERT_EQ(run(f, random_pieces(in, max_piece, rng)), want)
-                << "round " << round << ": " << testing::PrintToString(in);
+            const auto pieces = random_pieces(in, max_piece, rng);
+            ASSERT_EQ(feed_reads(f, pieces).out, want) << "round " << round << ": " << testing::PrintToString(in);
+            if (&f == &reused[0]) {
+                ASSERT_EQ(feed_reads(holding_none, pieces).out, want)
+                    << "holding no line, round " << round << ": " << testing::PrintToString(in);
+            }
         }
     }
 }
@@ -244,10 +246,7 @@ TEST(StreamOutput, RunLetGoDrainedInPieces)
                 }
             }
             Fixup f;
-            filters::OutBuf out;
-            f.feed(inputs[k], out);
-            f.finish(out);
-            EXPECT_EQ(out.view(), want) << "no drain, " << where;
+            EXPECT_EQ(feed_reads(f, {inputs[k]}).out, want) << "no drain, " << where;
         }
     }
 }
@@ -277,11 +276,9 @@ TEST(BlockWriter, TakesTheWholeLinesOfABlock)
     }
     const std::string last = "      z = 2.5";
     Fixup f;
-    filters::OutBuf out;
-    f.feed(in + last, out);
-    EXPECT_EQ(f.block_bytes(), in.size() - joins);
-    f.finish(out);
-    EXPECT_EQ(out.str(), staged(in + last));
+    const dpfixup_test::Fed fed = feed_reads(f, {in + last});
+    EXPECT_EQ(fed.block_bytes, in.size() - joins);
+    EXPECT_EQ(fed.out, staged(in + last));
 }
 
 // A line that a cut goes through, and a split line whose look-ahead lies
@@ -305,22 +302,17 @@ TEST(BlockWriter, TakesTheLinesAroundEveryCut)
     // All of it as one block: the joins and the dropped carriage returns
     // make the text a few bytes shorter.
     Fixup whole;
-    filters::OutBuf ignored;
-    whole.feed(in, ignored);
-    const std::size_t taken = whole.block_bytes();
+    const std::size_t taken = feed_reads(whole, {in}).block_bytes;
     ASSERT_GE(taken, in.size() - 5);
     const std::string last = "      z = 2.5";
     const std::string want = staged(in + last);
+    const std::string_view all = in;
     for (const filters::simd::Set set : filters::simd::supported()) {
         for (std::size_t cut = 0; cut <= in.size(); ++cut) {
             Fixup f(Fixup::Path::blocks, set);
-            filters::OutBuf out;
-            f.feed(std::string_view(in).substr(0, cut), out);
-            f.feed(std::string_view(in).substr(cut), out);
-            f.feed(last, out);
-            ASSERT_EQ(f.block_bytes(), taken) << filters::simd::name(set) << ", cut at " << cut;
-            f.finish(out);
-            ASSERT_EQ(out.str(), want) << filters::simd::name(set) << ", cut at " << cut;
+            const dpfixup_test::Fed fed = feed_reads(f, {all.substr(0, cut), all.substr(cut), last});
+            ASSERT_EQ(fed.block_bytes, taken) << filters::simd::name(set) << ", cut at " << cut;
+            ASSERT_EQ(fed.out, want) << filters::simd::name(set) << ", cut at " << cut;
         }
     }
 }
@@ -349,12 +341,10 @@ TEST(BlockWriter, DecidesRunsAfterANamesDigits)
                                        r.substr(r.size() / 2) + "*z\n";
                 const std::string want = staged(in);
                 Fixup f;
-                filters::OutBuf out;
-                f.feed(in, out);
-                ASSERT_EQ(f.block_bytes(), in.size() - 1)
+                const dpfixup_test::Fed fed = feed_reads(f, {in});
+                ASSERT_EQ(fed.block_bytes, in.size() - 1)
                     << filters::simd::name(set) << ", " << r << ", shift " << shift;
-                f.finish(out);
-                ASSERT_EQ(out.str(), want) << filters::simd::name(set) << ", " << r << ", shift " << shift;
+                ASSERT_EQ(fed.out, want) << filters::simd::name(set) << ", " << r << ", shift " << shift;
             }
         }
     }
@@ -377,8 +367,8 @@ TEST(BlockWriter, RunsAfterANamesDigitsAroundStretchAndBlockEnds)
         in += doubt + filler;
         const std::string want = staged(in);
         Fixup f;
-        ASSERT_EQ(run(f, {in}), want) << "at " << at;
-        ASSERT_EQ(run(f, random_pieces(in, 5000, rng)), want) << "at " << at;
+        ASSERT_EQ(feed_reads(f, {in}).out, want) << "at " << at;
+        ASSERT_EQ(feed_reads(f, random_pieces(in, 5000, rng)).out, want) << "at " << at;
     }
 }
 
@@ -499,7 +489,7 @@ TEST(StreamWords, RandomLongLinesInRandomPieces)
             ASSERT_EQ(s.out, want) << filters::simd::name(set) << ", round " << round;
             word_bytes += s.word_bytes;
             Fixup f;
-            ASSERT_EQ(run(f, pieces), want) << filters::simd::name(set) << ", blocks, round " << round;
+            ASSERT_EQ(feed_reads(f, pieces).out, want) << filters::simd::name(set) << ", blocks, round " << round;
         }
         EXPECT_GT(word_bytes, 0u) << filters::simd::name(set);
     }

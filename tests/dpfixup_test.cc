@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "dpfixup_driver.h"
+#include "dpfixup_reads.h"
 #include "random_pieces.h"
 #include "textgen.h"
 
@@ -21,16 +22,7 @@ namespace {
 using namespace std::string_literals;
 using dpfixup::fixup;
 using dpfixup::linecnttxt;
-
-// Processes `in` fed as the given pieces through one Fixup.
-std::string fixup_pieces(dpfixup::Fixup& f, const std::vector<std::string_view>& pieces)
-{
-    filters::OutBuf out;
-    for (auto p : pieces)
-        f.feed(p, out);
-    f.finish(out);
-    return out.str();
-}
+using dpfixup_test::feed_reads;
 
 // ---- stage 1: split-token join -------------------------------------------
 
@@ -571,8 +563,8 @@ TEST(LongLines, ProcessedWhole)
 }
 
 // Random inputs heavy in the characters the stages look at, cut at random
-// places and fed to one reused object, give the output of the whole input
-// through the stages one by one.
+// places and fed to one reused object, and to one that holds no line at a
+// cut, give the output of the whole input through the stages one by one.
 TEST(Chunking, RandomSplitsMatchWholeInput)
 {
     std::mt19937 rng(20240601);
@@ -580,6 +572,7 @@ TEST(Chunking, RandomSplitsMatchWholeInput)
     std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
     std::uniform_int_distribution<std::size_t> size(0, 2000);
     dpfixup::Fixup reused;
+    dpfixup::Fixup holding_none = dpfixup_test::holding_no_line();
     for (int round = 0; round < 300; ++round) {
         std::string in(size(rng), 'x');
         for (char& ch : in)
@@ -587,10 +580,13 @@ TEST(Chunking, RandomSplitsMatchWholeInput)
         if (round % 10 == 0)
             in.insert(in.size() / 2, std::string(5000, '7') + ".5");
         dpfixup::Fixup staged(dpfixup::Fixup::Path::stages);
-        const std::string whole = fixup_pieces(staged, {in});
+        const std::string whole = feed_reads(staged, {in}).out;
         ASSERT_EQ(fixup(in), whole) << "round " << round;
-        ASSERT_EQ(fixup_pieces(reused, random_pieces(in, 50, rng)), whole) << "round " << round;
-        ASSERT_EQ(fixup_pieces(reused, random_pieces(in, 3, rng)), whole) << "round " << round;
+        for (const std::size_t max_piece : {50, 3}) {
+            const auto pieces = random_pieces(in, max_piece, rng);
+            ASSERT_EQ(feed_reads(reused, pieces).out, whole) << "round " << round;
+            ASSERT_EQ(feed_reads(holding_none, pieces).out, whole) << "holding no line, round " << round;
+        }
     }
 }
 
@@ -625,9 +621,9 @@ TEST(Differential, FastPathsMatchStages)
         }
         dpfixup::Fixup staged(dpfixup::Fixup::Path::stages);
         dpfixup::Fixup stream(dpfixup::Fixup::Path::stream);
-        const std::string want = fixup_pieces(staged, {in});
+        const std::string want = feed_reads(staged, {in}).out;
         ASSERT_EQ(fixup(in), want) << "round " << round << ": " << testing::PrintToString(in);
-        ASSERT_EQ(fixup_pieces(stream, {in}), want)
+        ASSERT_EQ(feed_reads(stream, {in}).out, want)
             << "round " << round << ": " << testing::PrintToString(in);
     }
 }
@@ -637,7 +633,8 @@ TEST(Differential, FastPathsMatchStages)
 // added and taken out, in blocks cut at random as the program reads them:
 // the block writer meets joins, carried newlines, quotes, carriage
 // returns, runs in doubt, directives and lines that start with a name
-// character after over-long lines at every place in its words and blocks.
+// character after over-long lines at every place in its words and blocks;
+// one that holds no line at a cut gets the same blocks.
 TEST(Differential, GeneratedFortranInBlocks)
 {
     constexpr std::size_t kBytes = 1 << 20;
@@ -659,6 +656,7 @@ TEST(Differential, GeneratedFortranInBlocks)
         "x*y*z + 1.5*" + std::string(70, 'w') + "\n",
     };
     dpfixup::Fixup reused;
+    dpfixup::Fixup holding_none = dpfixup_test::holding_no_line();
     for (int round = 0; round < 60; ++round) {
         const std::size_t len = std::uniform_int_distribution<std::size_t>(1, 200000)(rng);
         const std::size_t off = std::uniform_int_distribution<std::size_t>(0, text.size() - len)(rng);
@@ -681,10 +679,12 @@ TEST(Differential, GeneratedFortranInBlocks)
             }
         }
         dpfixup::Fixup staged(dpfixup::Fixup::Path::stages);
-        const std::string want = fixup_pieces(staged, {in});
+        const std::string want = feed_reads(staged, {in}).out;
         ASSERT_EQ(fixup(in), want) << "round " << round;
         const std::size_t block = std::uniform_int_distribution<std::size_t>(1, 70000)(rng);
-        ASSERT_EQ(fixup_pieces(reused, random_pieces(in, block, rng)), want) << "round " << round;
+        const auto pieces = random_pieces(in, block, rng);
+        ASSERT_EQ(feed_reads(reused, pieces).out, want) << "round " << round;
+        ASSERT_EQ(feed_reads(holding_none, pieces).out, want) << "holding no line, round " << round;
     }
 }
 
@@ -704,7 +704,7 @@ TEST(Differential, SplitLineAtTheEndOfAStretch)
         in.append(at - in.size(), 'a');
         in += split + filler;
         dpfixup::Fixup staged(dpfixup::Fixup::Path::stages);
-        ASSERT_EQ(fixup(in), fixup_pieces(staged, {in})) << "split line at " << at;
+        ASSERT_EQ(fixup(in), feed_reads(staged, {in}).out) << "split line at " << at;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "dpfixup_driver.h"
+#include "dpfixup_reads.h"
 
 #include <algorithm>
 #include <bit>
@@ -24,6 +25,8 @@ namespace {
 
 using namespace std::string_literals;
 using dpfixup::detail::scans_for;
+using dpfixup_test::even_pieces;
+using dpfixup_test::feed_reads;
 using filters::simd::Set;
 
 const auto kScalar = scans_for(Set::scalar);
@@ -186,20 +189,14 @@ TEST(Vectors, EveryPathWithEverySet)
         std::string in;
         while (in.size() < 3 * dpfixup::kStretch)
             in += rng() % 50 ? lines[rng() % 4] : std::string(1, alphabet[rng() % alphabet.size()]);
-        dpfixup::Fixup staged(dpfixup::Fixup::Path::stages);
-        filters::OutBuf want;
-        staged.feed(in, want);
-        staged.finish(want);
+        const std::string want = dpfixup_test::staged(in);
         for (const Set id : filters::simd::supported()) {
             const filters::simd::Force force(id);
             for (auto path : {dpfixup::Fixup::Path::blocks, dpfixup::Fixup::Path::stream}) {
                 dpfixup::Fixup f(path);
-                filters::OutBuf out;
                 const std::size_t block = 1 + rng() % 70000;
-                for (std::size_t at = 0; at < in.size(); at += block)
-                    f.feed(std::string_view(in).substr(at, block), out);
-                f.finish(out);
-                ASSERT_EQ(out.view(), want.view()) << filters::simd::name(id) << ", round " << round;
+                ASSERT_EQ(feed_reads(f, even_pieces(in, block)).out, want)
+                    << filters::simd::name(id) << ", round " << round;
             }
         }
     }
@@ -242,16 +239,13 @@ testing::AssertionResult blocks_as_staged(const std::string& in, std::size_t rem
     for (const Set id : filters::simd::supported()) {
         const filters::simd::Force force(id);
         Fixup f(Fixup::Path::blocks);
-        filters::OutBuf out;
-        f.feed(in, out);
-        const std::size_t taken = f.block_bytes();
-        f.finish(out);
-        if (taken + removed != in.size())
-            return testing::AssertionFailure() << filters::simd::name(id) << ": the block writer took " << taken
-                                               << " of " << in.size() - removed << " bytes";
-        if (out.view() != want)
+        const dpfixup_test::Fed fed = feed_reads(f, {in});
+        if (fed.block_bytes + removed != in.size())
+            return testing::AssertionFailure() << filters::simd::name(id) << ": the block writer took "
+                                               << fed.block_bytes << " of " << in.size() - removed << " bytes";
+        if (fed.out != want)
             return testing::AssertionFailure() << filters::simd::name(id) << ": "
-                                               << first_difference(out.view(), want);
+                                               << first_difference(fed.out, want);
     }
     return testing::AssertionSuccess();
 }
@@ -290,12 +284,10 @@ TEST(Vectors, JoinsAroundTheEndOfAListedStretch)
                 const std::string long_line = "      x = " + std::string(at - 11, 'a') + "\n";
                 for (const std::string& in : {placed(tail, at, after), long_line + tail + after}) {
                     Fixup f(Fixup::Path::blocks);
-                    filters::OutBuf out;
-                    f.feed(in, out);
-                    f.finish(out);
+                    const std::string got = feed_reads(f, {in}).out;
                     const std::string want = staged(in);
-                    ASSERT_EQ(out.view(), want) << filters::simd::name(id) << ", at " << at << ": "
-                                                << first_difference(out.view(), want);
+                    ASSERT_EQ(got, want) << filters::simd::name(id) << ", at " << at << ": "
+                                         << first_difference(got, want);
                 }
             }
         }
@@ -560,12 +552,9 @@ TEST(Vectors, KindsAcrossAStretchAndThroughEveryPath)
         const filters::simd::Force force(id);
         for (auto path : {Fixup::Path::blocks, Fixup::Path::stream}) {
             Fixup f(path);
-            filters::OutBuf out;
             const std::size_t block = 1 + rng() % 70000;
-            for (std::size_t at = 0; at < in.size(); at += block)
-                f.feed(std::string_view(in).substr(at, block), out);
-            f.finish(out);
-            ASSERT_EQ(out.view(), want) << filters::simd::name(id) << ", blocks of " << block;
+            ASSERT_EQ(feed_reads(f, even_pieces(in, block)).out, want)
+                << filters::simd::name(id) << ", blocks of " << block;
         }
     }
 }

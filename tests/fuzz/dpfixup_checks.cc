@@ -1,7 +1,10 @@
 #include "checks.h"
+#include "../dpfixup_reads.h"
 #include "fixup.h"
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace fuzzcheck {
 namespace {
@@ -9,21 +12,20 @@ namespace {
 using dpfixup::Fixup;
 using filters::OutBuf;
 
-// Feeds every block of `split` to `f` and finishes; the output buffer is
-// emptied after each block, as the program does.
+// Feeds every block of `split` to `f` and finishes. The blocks are taken
+// as places of the body, since the splitter's copy of one lasts until the
+// next; feed_reads() copies each again.
 std::string feed_blocks(Fixup& f, Splitter& split)
 {
-    OutBuf out;
-    std::string got;
+    std::vector<std::string_view> blocks;
     std::string_view block;
+    std::size_t at = 0;
     split.rewind();
     while (split.next(block)) {
-        f.feed(block, out);
-        got += out.view();
-        out.clear();
+        blocks.push_back(split.body().substr(at, block.size()));
+        at += block.size();
     }
-    f.finish(out);
-    return got += out.view();
+    return dpfixup_test::feed_reads(f, blocks).out;
 }
 
 } // namespace
@@ -43,12 +45,14 @@ bool dpfixup_diff(const std::uint8_t* data, std::size_t size)
     if (feed_blocks(staged, split) != want)
         return false;
     // With every instruction set; the second round runs on the object the
-    // first one finished.
+    // first one finished. The block path also holding no line at a cut,
+    // which leaves every line across a cut to the code that takes them.
     for (const filters::simd::Set set : filters::simd::supported()) {
         Fixup blocks(Fixup::Path::blocks, set);
+        Fixup holding_none = dpfixup_test::holding_no_line(set);
         Fixup stream(Fixup::Path::stream, set);
         if (feed_blocks(blocks, split) != want || feed_blocks(blocks, split) != want ||
-            feed_blocks(stream, split) != want)
+            feed_blocks(holding_none, split) != want || feed_blocks(stream, split) != want)
             return false;
     }
     return true;
