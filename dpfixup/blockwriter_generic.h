@@ -395,8 +395,8 @@ inline char* spread_words(const char* src, const WordEdits* edits, std::size_t w
 // directives too).
 inline Word removed_quotes(Word quote, Word newline, Word hash, bool directive)
 {
-    const Word starts = newline << 1 | 1;
-    const Word directives = (newline << 1 & hash) | Word{directive};
+    const Word starts = newline << 1; // and the word's start, which no carry reaches
+    const Word directives = (starts & hash) | Word{directive};
     const Word others = starts & ~directives;
     const Word carries = (~others + directives) ^ ~others ^ directives; // the carry into each bit
     const Word in_directive = (carries & ~others) | directives;
