@@ -385,17 +385,19 @@ inline char* spread_words(const char* src, const WordEdits* edits, std::size_t w
     return w;
 }
 
-// The quotes of a word that go: those in no directive line. A line is one
-// where it begins with kDirective, after a newline of the word (`hash`
-// holds the word's kDirective characters), or, for the line the word
-// begins in, where `directive` says so. Each directive line's characters
-// are filled in from its start up to the next start of a line that is no
-// directive, by an addition whose carry runs from the directive start
-// over every character between (those of the lines in between start
-// directives too).
+// The quotes of a word that go: those in no directive line. A directive
+// line begins with kDirective: one that begins after a newline of the
+// word is one where `hash`, the word's kDirective characters, has the bit
+// after the newline; the line the word begins in is one where `directive`
+// says so. Each directive line's characters are filled in from its start
+// up to the next start of a line that is no directive, by an addition
+// whose carry runs from the directive start over every character between
+// (the lines that begin on the way are directives too).
 inline Word removed_quotes(Word quote, Word newline, Word hash, bool directive)
 {
-    const Word starts = newline << 1; // and the word's start, which no carry reaches
+    // The lines that begin after a newline of the word; the one it begins
+    // in needs no bit of its own, since no carry runs into bit 0.
+    const Word starts = newline << 1;
     const Word directives = (starts & hash) | Word{directive};
     const Word others = starts & ~directives;
     const Word carries = (~others + directives) ^ ~others ^ directives; // the carry into each bit

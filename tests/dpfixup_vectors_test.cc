@@ -303,8 +303,9 @@ TEST(Vectors, JoinsAroundTheEndOfAListedStretch)
 }
 
 // Lines whose spread or layout the block writer does in a way of its own:
-// quotes taken out by the byte loop (or kept in a directive, whose '#' may
-// lie words or a batch before the quote), "D0" in front of a quote, the
+// quotes taken out by the word's masks (or kept in a directive, whose '#'
+// may lie words or a batch before the quote, or begin a line in the word
+// after a quote), "D0" in front of a quote, the
 // tab judged after the quotes, constants whose runs the words around them
 // decide, lines longer than a line's first copy, and short and empty
 // lines after long ones, which are not marked. `want`, where given, is
