@@ -1,8 +1,9 @@
 // Throughput of the dpfixup core, without I/O, on generated fixed-form
 // Fortran fed in the program's read-block size, by each way of writing
-// lines, and on the dense text as one long line, which the stream writer
-// takes; and of two parts of the block writer: the joining of split tokens
-// and the classification of words, by each instruction set.
+// lines, on the dense text as one long line, which the stream writer
+// takes, and on quoted expression text in lines of 4 KiB; and of two
+// parts of the block writer: the joining of split tokens and the
+// classification of words, by each instruction set.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -47,6 +48,22 @@ const std::string& long_line()
     return text;
 }
 
+// The benchmark's one-line text (expression text, about 3 % of it
+// quotes) with a newline every 4 KiB: lines that the block writer takes,
+// where it takes the single line, longer than any line it holds, as the
+// stream writer does.
+const std::string& quoted_lines()
+{
+    constexpr std::size_t kLine = 4096;
+    static const std::string text = [] {
+        std::string s = benchtext::generate(benchtext::Kind::longline, kSeed, kInputBytes);
+        for (std::size_t i = kLine; i < s.size(); i += kLine)
+            s[i] = '\n';
+        return s;
+    }();
+    return text;
+}
+
 // Feeds `in` in the program's read-block size.
 void fixup_text(benchmark::State& state, dpfixup::Fixup::Path path, std::string_view in)
 {
@@ -73,6 +90,11 @@ void fixup_blocks(benchmark::State& state, dpfixup::Fixup::Path path,
 
 // The dense text as one line, which the stream writer takes.
 void fixup_one_line(benchmark::State& state) { fixup_text(state, dpfixup::Fixup::Path::blocks, long_line()); }
+
+void fixup_quoted_lines(benchmark::State& state, dpfixup::Fixup::Path path)
+{
+    fixup_text(state, path, quoted_lines());
+}
 
 // The whole lines of each block, joined a stretch at a time as the
 // block writer takes them; a split line it hands over is stepped over.
@@ -125,6 +147,8 @@ BENCHMARK_CAPTURE(fixup_blocks, stream_dense, dpfixup::Fixup::Path::stream,
 BENCHMARK_CAPTURE(fixup_blocks, stages_dense, dpfixup::Fixup::Path::stages,
                   benchtext::Kind::fortran_dense);
 BENCHMARK(fixup_one_line);
+BENCHMARK_CAPTURE(fixup_quoted_lines, many_lines, dpfixup::Fixup::Path::blocks);
+BENCHMARK_CAPTURE(fixup_quoted_lines, stream, dpfixup::Fixup::Path::stream);
 BENCHMARK(join);
 BENCHMARK_CAPTURE(classify, fastest, 0);
 BENCHMARK_CAPTURE(classify, second, 1);

@@ -23,10 +23,11 @@ namespace dpfixup::detail {
 // The output is made in two passes, neither of which stops at each line:
 // the text of the lines is first spread into a work buffer a word at a
 // time, with "D0" put in by the vector layer's store_spread64() (a byte
-// shuffle for each 8 characters where the set has one) and quotes taken
-// out; then each line is copied from there behind its continuation mark
-// and tab, which depend on the line's head and length and the one before
-// it.
+// shuffle for each 8 characters where the set has one), and in a word
+// with quotes also those outside directive lines taken out, by
+// store_spread_kept64(); then each line is copied from there behind its
+// continuation mark and tab, which depend on the line's head and length
+// and the one before it.
 class BlockWriter {
 public:
     // The lines of `lines` each end in a newline and are followed by

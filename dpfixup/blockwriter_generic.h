@@ -335,8 +335,7 @@ inline void settle_runs(const Rows& r, const SortedRuns& s, std::size_t words, s
 
 // What the classifier reads past the end of the lines, which the padding
 // after them must hold: the word after the last, which may start just
-// before the end. The quoted words' writer reads one character past its
-// word.
+// before the end.
 static_assert(kJoinedPad >= 2 * kWordBits - 1, "the classifier reads into the padding");
 static_assert(kJoinedPad >= kWordBits + filters::simd::detail::kSpreadRead, "the spread reads into the padding");
 
@@ -367,6 +366,11 @@ struct WordEdits {
     Word quote = 0;
 };
 
+// The two bytes of kAddedExponent as the spread takes them, the first
+// the low one.
+inline constexpr auto kAddedPair = static_cast<std::uint16_t>(static_cast<unsigned char>(kAddedExponent[0]) |
+                                                              static_cast<unsigned char>(kAddedExponent[1]) << 8);
+
 // Writes `words` words of 64 characters from `src` at `w` with
 // kAddedExponent in front of each character whose bit is set in the
 // word's `added` in `edits`; sets starts[k] to where word k's output
@@ -374,40 +378,32 @@ struct WordEdits {
 // block::kSpreadOverhang bytes past that.
 inline char* spread_words(const char* src, const WordEdits* edits, std::size_t words, char* w, char** starts)
 {
-    const auto pair = static_cast<std::uint16_t>(static_cast<unsigned char>(kAddedExponent[0]) |
-                                                 static_cast<unsigned char>(kAddedExponent[1]) << 8);
     for (std::size_t k = 0; k < words; ++k, src += kWordBits) {
         starts[k] = w;
-        w = store_spread64(src, pair, edits[k].added, w);
+        w = store_spread64(src, kAddedPair, edits[k].added, w);
     }
     return w;
 }
 
-// Spreads the `count` characters of a word with quotes at `src` to `w`,
-// as spread_words() does, and takes out each quote that is not in a
-// directive; `hash` tells whether the line the word begins in is one.
-// Sets `removed` to the quotes taken out and returns the new write
-// position. Reads the character after the word.
-inline char* spread_quoted(const char* src, Word added, std::size_t count, bool hash, char* w, Word& removed)
+// The quotes of a word that go: those in no directive line. A directive
+// line begins with kDirective: one that begins after a newline of the
+// word is one where `hash`, the word's kDirective characters, has the bit
+// after the newline; the line the word begins in is one where `directive`
+// says so. Each directive line's characters are filled in from its start
+// up to the next start of a line that is no directive, by an addition
+// whose carry runs from the directive start over every character between
+// (the lines that begin on the way are directives too).
+inline Word removed_quotes(Word quote, Word newline, Word hash, bool directive)
 {
-    removed = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (added >> i & 1) {
-            std::memcpy(w, kAddedExponent.data(), kAddedExponent.size());
-            w += kAddedExponent.size();
-        }
-        const char c = src[i];
-        if (c == kQuote && !hash) {
-            removed |= Word{1} << i;
-            continue;
-        }
-        *w++ = c;
-        if (c == '\n')
-            hash = is_directive({src + i + 1, 1});
-    }
-    return w;
+    // The lines that begin after a newline of the word; the one it begins
+    // in needs no bit of its own, since no carry runs into bit 0.
+    const Word starts = newline << 1;
+    const Word directives = (starts & hash) | Word{directive};
+    const Word others = starts & ~directives;
+    const Word carries = (~others + directives) ^ ~others ^ directives; // the carry into each bit
+    const Word in_directive = (carries & ~others) | directives;
+    return quote & ~in_directive;
 }
-
 
 // Spreads the batch of `words` words at `at` of `text` to `t`, with quotes
 // taken out: runs of words without quotes at once, each word with quotes
@@ -415,26 +411,30 @@ inline char* spread_quoted(const char* src, Word added, std::size_t count, bool 
 // `line_text` is where the line in progress before the batch starts. Sets
 // the starts of the words and the quotes taken out; returns where the
 // spread text ends.
-inline char* spread_batch(const char* text, std::size_t n, std::size_t at, std::size_t words, std::uint64_t quoted,
+inline char* spread_batch(const char* text, std::size_t at, std::size_t words, std::uint64_t quoted,
                           std::size_t line_text, WordEdits* edits, char** starts, char* t)
 {
     std::size_t k = 0;
+    // The line in progress at the start of word `seen` starts at `line`.
+    std::size_t line = line_text, seen = 0;
     for (; quoted; quoted &= quoted - 1) {
         const auto quote = static_cast<std::size_t>(std::countr_zero(quoted));
         t = spread_words(text + at + k * kWordBits, edits + k, quote - k, t, starts + k);
-        // Whether the word begins inside a directive: its line starts
-        // after the last newline before it.
-        std::size_t start = line_text;
-        for (std::size_t j = quote; j-- > 0;) {
+        // The line the word begins in starts after the last newline before
+        // it, or where it did at word `seen`.
+        for (std::size_t j = quote; j-- > seen;) {
             if (edits[j].newline) {
-                start = at + (j + 1) * kWordBits - static_cast<std::size_t>(std::countl_zero(edits[j].newline));
+                line = at + (j + 1) * kWordBits - static_cast<std::size_t>(std::countl_zero(edits[j].newline));
                 break;
             }
         }
-        const std::size_t word = at + quote * kWordBits;
+        seen = quote;
+        const char* const word = text + at + quote * kWordBits;
+        WordEdits& e = edits[quote];
+        e.removed = removed_quotes(e.quote, e.newline, eq_bits(load64(word), kDirective),
+                                   is_directive({text + line, 1}));
         starts[quote] = t;
-        t = spread_quoted(text + word, edits[quote].added, std::min(kWordBits, n - word),
-                          is_directive({text + start, 1}), t, edits[quote].removed);
+        t = store_spread_kept64(word, kAddedPair, e.added, ~e.removed, t);
         k = quote + 1;
     }
     return spread_words(text + at + k * kWordBits, edits + k, words - k, t, starts + k);
@@ -559,7 +559,7 @@ inline char* write_lines(char* text, std::size_t n, std::span<const std::size_t>
                 quoted &= ~(std::uint64_t{1} << (words - 1));
         }
 
-        t = spread_batch(text, n, at, words, quoted, spread.text, edits, starts, t);
+        t = spread_batch(text, at, words, quoted, spread.text, edits, starts, t);
         write_spread_lines(text, at, words, edits, starts, spread);
     }
     prevlen = spread.prevlen;

@@ -37,6 +37,8 @@ concept Layer = requires(V v, std::uint8_t byte, std::uint16_t pair, std::uint64
     { any(v) } -> std::convertible_to<bool>;
     // Spreading a word with "D0" in front of its marked characters.
     { store_spread64(in, pair, mask, out) } -> std::same_as<char*>;
+    // ... and with the bytes of a keep mask only: quotes taken out.
+    { store_spread_kept64(in, pair, mask, mask, out) } -> std::same_as<char*>;
 };
 
 static_assert(Layer<Vec>, "the set's vector layer has every operation dpfixup's algorithms use");

@@ -295,8 +295,9 @@ TEST(Vectors, JoinsAroundTheEndOfAListedStretch)
 }
 
 // Lines whose spread or layout the block writer does in a way of its own:
-// quotes taken out by the byte loop (or kept in a directive, whose '#' may
-// lie words or a batch before the quote), "D0" in front of a quote, the
+// quotes taken out by the word's masks (or kept in a directive, whose '#'
+// may lie words or a batch before the quote, or begin a line in the word
+// after a quote), "D0" in front of a quote, the
 // tab judged after the quotes, constants whose runs the words around them
 // decide, lines longer than a line's first copy, and short and empty
 // lines after long ones, which are not marked. `want`, where given, is
@@ -320,6 +321,18 @@ const std::vector<LayoutCase>& layout_cases()
     std::string around_copy;
     for (const std::size_t len : {94, 95, 96, 97, 127, 128, 129, 191, 192, 193})
         around_copy += "      x = " + std::string(len - 10, 'a') + "\n";
+    // A quote every 65 characters: at every offset of a word, wherever the
+    // line starts, and in more than a batch.
+    const std::string bs(kWordBits, 'b');
+    const std::string quote_every_65 = repeat("\"" + bs, kWordBits);
+    // Every string of four of a quote, '#', a newline and a letter, one
+    // after another: directive lines that begin anywhere in a word, right
+    // after quotes, and quotes right after and before newlines.
+    std::string every_order;
+    const std::string_view four = "\"#\nx";
+    for (std::size_t i = 0; i < 4 * 4 * 4 * 4; ++i)
+        for (std::size_t k = i, n = 0; n < 4; ++n, k /= 4)
+            every_order += four[k % 4];
     static const std::vector<LayoutCase> cases = {
         // quotes
         {"quotes_in_a_statement", "      call f(\"1.5\", \"x\")\n", "      call f(1.5D0, x)\n"},
@@ -335,6 +348,21 @@ const std::vector<LayoutCase>& layout_cases()
          "#define S " + std::string(80, 'x') + " \"q\"\n\tr\n"},
         {"directive_quote_in_a_later_batch", "#" + xs + "\"q\"\n\"s\"\n", "#" + xs + "\"q\"\n\ts\n"},
         {"quote_in_a_later_batch", "y" + xs + "\"q\"\n\"abc\"\n", "\ty" + xs + "q\n" + m + "\tabc\n"},
+        {"a_quote_at_every_offset_of_a_word", "      x = " + quote_every_65 + "\n", "      x = " + repeat(bs, kWordBits) + "\n"},
+        {"a_quote_at_every_offset_of_a_word_in_a_directive", "#define Q " + quote_every_65 + "\n",
+         "#define Q " + quote_every_65 + "\n"},
+        {"quotes_at_the_first_and_last_byte_of_a_word", "\"" + std::string(kWordBits - 2, 'b') + "\"\n",
+         "\t" + std::string(kWordBits - 2, 'b') + "\n"},
+        {"words_of_quotes", std::string(kWordBits, '"') + "\n" + std::string(2 * kWordBits, '"') + "x\n" +
+                                "#" + std::string(kWordBits, '"') + "\n",
+         std::nullopt},
+        {"a_directive_begins_after_quotes_and_goes_on_past_a_batch",
+         "\"a\"\n#\"" + xs + "\"\"q\"\n\"s\"\n", "\ta\n#\"" + xs + "\"\"q\"\n\ts\n"},
+        {"a_directive_with_quotes_in_every_word_past_a_batch",
+         "#if " + repeat("\"ab\" ", kBatchChars / 5 + 30) + "\n\"ab\" \"c\"\n", std::nullopt},
+        {"quotes_next_to_added_exponents", "      x = \"1.5\"\"2.\"3.5\"\"\"+\"1.\"\n#if \"1.5\"\"2.\"\n",
+         "      x = 1.5D02.D03.5D0+1.D0\n#if \"1.5D0\"\"2.D0\"\n"},
+        {"quotes_hashes_and_newlines_in_every_order", every_order + "\n", std::nullopt},
         {"quotes_after_long_lines",
          l80 + "\n\"abc\"\n" + l80 + "\n\"ab\"\n" + l80 + "\n\"\"\n" + l80 + "\n\"#xy\"\n" + l80 + "\n#\"xy\"\n",
          l80 + "\n" + m + "\tabc\n" + l80 + "\n\tab\n" + l80 + "\n\n" + l80 + "\n" + m + "#xy\n" + l80 +

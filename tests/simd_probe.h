@@ -28,6 +28,12 @@ struct ProbeIn {
     std::uint16_t pair;
     std::uint64_t marks;
     std::size_t spread_at;
+    // Spreading with bytes left out: the same source, pair and places,
+    // with the pair in front of each byte marked in kept_marks[i] and only
+    // the bytes of kept_keep[i] written, for kKeptSpreads masks.
+    static constexpr std::size_t kKeptSpreads = 4;
+    std::uint64_t kept_marks[kKeptSpreads];
+    std::uint64_t kept_keep[kKeptSpreads];
     // The words (8 bytes each, the first byte the low one) that add64()
     // adds to those of `bytes`, and the vectors that words_back() takes
     // as `before`: vector k of `other` for vector k of `bytes`.
@@ -51,6 +57,8 @@ struct ProbeOut {
     static constexpr std::size_t kSpreadGap = 32;
     char spread[kSpreadGap + 16 + 3 * 64 + 2 * kSpreadPast];
     std::size_t spread_count;
+    char spread_kept[ProbeIn::kKeptSpreads][sizeof spread];
+    std::size_t spread_kept_count[ProbeIn::kKeptSpreads];
     // Each 64-bit lane of `bytes` (its first byte the low one) shifted by
     // kShiftBy[i], left then right.
     static constexpr int kShiftBy[] = {1, 2, 62, 63};

@@ -36,6 +36,11 @@ inline void spread(const ProbeIn& in, ProbeOut& out)
     const char* const src = reinterpret_cast<const char*>(in.spread_src) + in.spread_from;
     char* const at = out.spread + in.spread_at;
     out.spread_count = static_cast<std::size_t>(store_spread64(src, in.pair, in.marks, at) - at);
+    for (std::size_t i = 0; i < ProbeIn::kKeptSpreads; ++i) {
+        char* const kept_at = out.spread_kept[i] + in.spread_at;
+        out.spread_kept_count[i] = static_cast<std::size_t>(
+            store_spread_kept64(src, in.pair, in.kept_marks[i], in.kept_keep[i], kept_at) - kept_at);
+    }
 }
 
 // The operations on 64-bit words: each vector of `bytes` with the vector

@@ -74,9 +74,37 @@ ProbeIn random_probe(std::mt19937& rng)
     return in;
 }
 
+// What spreading means: the pair, its low byte first, in front of each
+// byte marked in `marks`, and each byte kept in `keep`; at most
+// kSpreadPast bytes stored past them, and none before.
+testing::AssertionResult spread_as_meant(const ProbeIn& in, std::uint64_t marks, std::uint64_t keep,
+                                         const char (&spread)[sizeof ProbeOut::spread], std::size_t count)
+{
+    std::string want;
+    for (unsigned lane = 0; lane < 64; ++lane) {
+        if (marks >> lane & 1) {
+            want += static_cast<char>(in.pair & 0xff);
+            want += static_cast<char>(in.pair >> 8);
+        }
+        if (keep >> lane & 1)
+            want += static_cast<char>(in.spread_src[in.spread_from + lane]);
+    }
+    if (std::string(spread + in.spread_at, count) != want)
+        return testing::AssertionFailure() << "marks " << marks << ", keep " << keep << ": wrote "
+                                           << testing::PrintToString(std::string(spread + in.spread_at, count));
+    for (std::size_t k = 0; k < sizeof spread; ++k) {
+        const bool outside = k < in.spread_at || k >= in.spread_at + want.size() + ProbeOut::kSpreadPast;
+        if (outside && spread[k] != 0x5a)
+            return testing::AssertionFailure() << "spread written outside its bytes and " << ProbeOut::kSpreadPast
+                                               << " more at " << k << ", marks " << marks << ", keep " << keep;
+    }
+    return testing::AssertionSuccess();
+}
+
 // Each operation of each set against its meaning, on random bytes; each
 // form of compaction of each set writing at every offset from an aligned
-// address; spreading with every mask in each group of 8, from and to
+// address; spreading with every mask in each group of 8, and with bytes
+// left out with every mask and keep mask of each half group, from and to
 // every place.
 TEST(Layer, EveryOperationMeansTheSameOnEverySet)
 {
@@ -100,6 +128,18 @@ TEST(Layer, EveryOperationMeansTheSameOnEverySet)
             in.spread_from = rng() % 8;
             in.spread_at = ProbeOut::kSpreadGap + rng() % 16;
             in.pair = static_cast<std::uint16_t>(rng());
+            // With bytes left out: every state of each half group in turn
+            // (its marks in the low four bits, its keep bits in the high
+            // four), the other bits none, all or at random.
+            for (std::size_t i = 0; i < ProbeIn::kKeptSpreads; ++i) {
+                const auto c = static_cast<unsigned>(round) * ProbeIn::kKeptSpreads + i;
+                const unsigned half = c / 256 % 16, state = c % 256;
+                const std::uint64_t nibble = std::uint64_t{0xf} << (4 * half);
+                in.kept_marks[i] = (others[rng() % std::size(others)] & ~nibble) |
+                                   std::uint64_t{state & 0xf} << (4 * half);
+                in.kept_keep[i] = (others[rng() % std::size(others)] & ~nibble) |
+                                  std::uint64_t{state >> 4} << (4 * half);
+            }
             // Now and then every word all ones and one added to each: each
             // lane carries out, and no carry may reach the next.
             if (round % 16 == 1) {
@@ -152,24 +192,11 @@ TEST(Layer, EveryOperationMeansTheSameOnEverySet)
                 ASSERT_TRUE(!outside || out.packed[k] == 0x5a) << "written outside its 64 bytes at " << k;
             }
 
-            // Spreading: the pair, its low byte first, in front of each
-            // marked byte; at most kSpreadPast bytes stored past them, none
-            // before.
-            std::string spread;
-            for (unsigned lane = 0; lane < 64; ++lane) {
-                if (in.marks >> lane & 1) {
-                    spread += static_cast<char>(in.pair & 0xff);
-                    spread += static_cast<char>(in.pair >> 8);
-                }
-                spread += static_cast<char>(in.spread_src[in.spread_from + lane]);
-            }
-            ASSERT_EQ(std::string(out.spread + in.spread_at, out.spread_count), spread) << "marks " << in.marks;
-            for (std::size_t k = 0; k < sizeof out.spread; ++k) {
-                const bool outside = k < in.spread_at || k >= in.spread_at + spread.size() + ProbeOut::kSpreadPast;
-                ASSERT_TRUE(!outside || out.spread[k] == 0x5a)
-                    << "spread written outside its bytes and " << ProbeOut::kSpreadPast << " more at " << k
-                    << ", marks " << in.marks;
-            }
+            // Spreading, with every byte kept and with bytes left out.
+            ASSERT_TRUE(spread_as_meant(in, in.marks, ~std::uint64_t{0}, out.spread, out.spread_count));
+            for (std::size_t i = 0; i < ProbeIn::kKeptSpreads; ++i)
+                ASSERT_TRUE(spread_as_meant(in, in.kept_marks[i], in.kept_keep[i], out.spread_kept[i],
+                                            out.spread_kept_count[i]));
 
             // Shifts of each 64-bit lane, the first byte the low one.
             for (std::size_t i = 0; i < ProbeOut::kShifts; ++i) {

@@ -127,22 +127,45 @@ inline constexpr bool kVectorUnit = true;
 
 // Spreading a group at a time: the group loaded into every 8 lanes, the
 // pair blended over lanes kPairLane and kPairLane + 1 of each half, and
-// one shuffle by the mask's row of the table.
+// one shuffle by the mask's row of the table; with bytes left out, each
+// half of 16 lanes is shuffled by the row of one half of the group.
 struct Spread {
+    static __m256i group_and_pair(const char* group, std::uint16_t pair);
     static char* spread8(const char* group, std::uint16_t pair, unsigned marks, char* w);
+    static char* spread_kept8(const char* group, std::uint16_t pair, unsigned low, unsigned high, char* w);
 };
-inline char* Spread::spread8(const char* group, std::uint16_t pair, unsigned marks, char* w)
+inline __m256i Spread::group_and_pair(const char* group, std::uint16_t pair)
 {
     static_assert(detail::kPairLane == 8, "the blend puts the pair in the 16-bit lane 4 of each half");
     const __m256i copies = _mm256_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(group)));
-    const __m256i src = _mm256_blend_epi16(copies, _mm256_set1_epi16(static_cast<short>(pair)), 0x10);
+    return _mm256_blend_epi16(copies, _mm256_set1_epi16(static_cast<short>(pair)), 0x10);
+}
+inline char* Spread::spread8(const char* group, std::uint16_t pair, unsigned marks, char* w)
+{
     const __m256i index = _mm256_load_si256(reinterpret_cast<const __m256i*>(detail::kSpread.index[marks]));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), _mm256_shuffle_epi8(src, index));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), _mm256_shuffle_epi8(group_and_pair(group, pair), index));
     return w + detail::kSpread.count[marks];
+}
+inline char* Spread::spread_kept8(const char* group, std::uint16_t pair, unsigned low, unsigned high, char* w)
+{
+    static_assert(detail::kHalfStore == 16, "each half of the group is one half of the vector");
+    const auto& t = detail::kSpreadKept;
+    const __m256i index =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t.index[0][low]))),
+                                _mm_load_si128(reinterpret_cast<const __m128i*>(t.index[1][high])), 1);
+    const __m256i spread = _mm256_shuffle_epi8(group_and_pair(group, pair), index);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm256_castsi256_si128(spread));
+    w += t.count[low];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm256_extracti128_si256(spread, 1));
+    return w + t.count[high];
 }
 inline char* store_spread64(const char* src, std::uint16_t pair, const std::uint64_t& marks, char* w)
 {
     return detail::spread_groups64<Spread>(src, pair, marks, w);
+}
+inline char* store_spread_kept64(const char* src, std::uint16_t pair, std::uint64_t marks, std::uint64_t keep, char* w)
+{
+    return detail::spread_kept_groups64<Spread>(src, pair, marks, keep, w);
 }
 
 #include "simd/block64.h"

@@ -124,22 +124,43 @@ inline char* store_kept16(uint8x16_t v, unsigned keep, char* w)
 inline constexpr bool kVectorUnit = true;
 
 // Spreading a group at a time: the group and the pair in one vector, and
-// two table lookups by the mask's row of the table.
+// two table lookups by the mask's row of the table; with bytes left out,
+// one lookup by the row of each half of the group.
 struct Spread {
+    static uint8x16_t group_and_pair(const char* group, std::uint16_t pair);
     static char* spread8(const char* group, std::uint16_t pair, unsigned marks, char* w);
+    static char* spread_kept8(const char* group, std::uint16_t pair, unsigned low, unsigned high, char* w);
 };
+inline uint8x16_t Spread::group_and_pair(const char* group, std::uint16_t pair)
+{
+    return vreinterpretq_u8_u64(vcombine_u64(vcreate_u64(detail::load_group8(group)), vcreate_u64(pair)));
+}
 inline char* Spread::spread8(const char* group, std::uint16_t pair, unsigned marks, char* w)
 {
-    const uint8x16_t src = vreinterpretq_u8_u64(vcombine_u64(vcreate_u64(detail::load_group8(group)), vcreate_u64(pair)));
+    const uint8x16_t src = group_and_pair(group, pair);
     const std::uint8_t* index = detail::kSpread.index[marks];
     std::uint8_t* out = reinterpret_cast<std::uint8_t*>(w);
     vst1q_u8(out, vqtbl1q_u8(src, vld1q_u8(index)));
     vst1q_u8(out + 16, vqtbl1q_u8(src, vld1q_u8(index + 16)));
     return w + detail::kSpread.count[marks];
 }
+inline char* Spread::spread_kept8(const char* group, std::uint16_t pair, unsigned low, unsigned high, char* w)
+{
+    static_assert(detail::kHalfStore == 16, "a half's row is one lookup");
+    const auto& t = detail::kSpreadKept;
+    const uint8x16_t src = group_and_pair(group, pair);
+    vst1q_u8(reinterpret_cast<std::uint8_t*>(w), vqtbl1q_u8(src, vld1q_u8(t.index[0][low])));
+    w += t.count[low];
+    vst1q_u8(reinterpret_cast<std::uint8_t*>(w), vqtbl1q_u8(src, vld1q_u8(t.index[1][high])));
+    return w + t.count[high];
+}
 inline char* store_spread64(const char* src, std::uint16_t pair, const std::uint64_t& marks, char* w)
 {
     return detail::spread_groups64<Spread>(src, pair, marks, w);
+}
+inline char* store_spread_kept64(const char* src, std::uint16_t pair, std::uint64_t marks, std::uint64_t keep, char* w)
+{
+    return detail::spread_kept_groups64<Spread>(src, pair, marks, keep, w);
 }
 
 inline char* store_kept64(const Vec* r, std::uint64_t keep, char* w)

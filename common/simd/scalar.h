@@ -199,6 +199,14 @@ inline char* store_spread64(const char* src, std::uint16_t pair, std::uint64_t m
     return detail::spread_spans64(src, pair, marks, w);
 }
 
+// The same, but writes only the bytes whose bits are set in `keep`; a
+// marked byte that is left out still has the pair written in its place.
+// Reads, and stores past what it writes, as store_spread64() does.
+inline char* store_spread_kept64(const char* src, std::uint16_t pair, std::uint64_t marks, std::uint64_t keep, char* w)
+{
+    return detail::spread_spans64(src, pair, marks, keep, w);
+}
+
 #include "simd/block64.h"
 
 } // namespace filters::simd::scalar

@@ -105,6 +105,10 @@ inline char* store_spread64(const char* src, std::uint16_t pair, std::uint64_t m
 {
     return detail::spread_spans64(src, pair, marks, w);
 }
+inline char* store_spread_kept64(const char* src, std::uint16_t pair, std::uint64_t marks, std::uint64_t keep, char* w)
+{
+    return detail::spread_spans64(src, pair, marks, keep, w);
+}
 
 inline char* store_kept64(const Vec* r, std::uint64_t keep, char* w)
 {
