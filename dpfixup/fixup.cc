@@ -71,14 +71,13 @@ std::size_t Fixup::write_blocks(std::string_view lines, std::ptrdiff_t first_shi
         done += taken.bytes;
         if (!taken.split)
             continue;
-        if (done < lines.size() || taken.split->text.size() + 2 > kHeldLine) {
-            // Its look-ahead is here, but no plain continuation line; or
-            // the split line is long.
+        // The split line ends `lines`: its look-ahead is still to come.
+        if (taken.split->text.size() + 2 > kHeldLine) {
             stream_.start_split(*taken.split, out);
             return done;
         }
-        // Its look-ahead is still to come: the split line waits for it,
-        // with its backslash and newline put back, as it would be read.
+        // The split line waits for it, with its backslash and newline put
+        // back, as it would be read.
         held_.assign(taken.split->text);
         held_ += "\\\n";
         held_split_ = true;

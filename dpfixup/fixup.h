@@ -66,8 +66,8 @@ inline constexpr std::size_t kHeldLine = kStretch;
 // goes through, and a split line whose look-ahead lies beyond the cut, are
 // held until the rest comes, and then go the same way. The stream writer
 // (streamwriter.h), which holds no line whole, takes what is left: a line
-// across a cut longer than kHeldLine, a split line whose look-ahead is no
-// plain continuation line, and the final read.
+// across a cut longer than kHeldLine, a split line as long whose look-ahead
+// lies beyond the cut, and the final read.
 //
 // The input may be fed in blocks cut anywhere; the output does not depend
 // on the cuts. Memory is bounded by the block, a stretch, a held line of
@@ -115,8 +115,8 @@ private:
     // taken.
     std::size_t take(std::string_view in, std::ptrdiff_t first_shift, filters::OutBuf& out);
     // Writes the whole lines of `lines` a stretch at a time; returns the
-    // bytes taken: all, or up to a split line whose look-ahead is no plain
-    // continuation line, which the stream writer takes on with.
+    // bytes taken, which are all of them: a split line at their end goes on
+    // in the stream writer when it is too long to be held.
     std::size_t write_blocks(std::string_view lines, std::ptrdiff_t first_shift, filters::OutBuf& out);
     // Hands what is held over to the stream writer.
     void release_held(filters::OutBuf& out);

@@ -39,6 +39,22 @@ inline void append(std::string_view in, std::size_t from, std::size_t to, char* 
 // in generated Fortran, a split line comes every few lines.
 inline constexpr std::size_t kSpanCopy = 512;
 
+// True when the look-ahead line at `next`, which ends at a newline in
+// `in`, has fewer than kMarginCols characters before its end: then it is
+// no continuation line. A carriage return right before a newline is no
+// character of the line; every other one is. in[next - 1] is the split
+// line's newline, so the look at in[p - 1] stays in the input.
+inline bool short_lookahead(std::string_view in, std::size_t next)
+{
+    std::size_t p = next;
+    while (in[p] != '\n' && p < next + kMarginCols)
+        ++p;
+    if (in[p] != '\n')
+        return false;
+    const bool dropped_cr = in[p - 1] == kCarriageReturn;
+    return p - next - (dropped_cr ? 1 : 0) < kMarginCols;
+}
+
 // Joins the lines of in[0, region) and those a join at its end carries
 // on into, into `buf`, as Joined::join() describes. The lines go whole
 // up to the next newline after a backslash or a carriage return, which
@@ -94,20 +110,28 @@ inline Joining join_lines(std::string_view in, std::size_t region, char* buf, st
                 // A split line. Its look-ahead starts with six columns of
                 // marking, blanks and tabs, then the token; the rest of that
                 // line, which may be split in turn, is taken like any other
-                // text. The split line waits for the line loop where its
-                // look-ahead is not all here, is too short, has a line end in
-                // its margin, or a lone carriage return in its token, which is
-                // a character of the token there.
+                // text. The split line waits for the line loop only where
+                // its look-ahead is still to come.
                 const std::size_t next = nl + 1;
-                if (last_nl < next + kMarginCols || line_end_in_margin(in, next))
+                if (next > last_nl)
                     return {pos, size, nl, n_carried, n_shifts};
+                if ((last_nl < next + kMarginCols || line_end_in_margin(in, next)) &&
+                    short_lookahead(in, next)) {
+                    // No continuation line: the split line keeps its
+                    // backslash and ends as any other line.
+                    buf[size++] = '\n';
+                    pos = next;
+                    continue;
+                }
                 std::size_t token = next + kMarginCols;
                 while (is_blank(in[token]))
                     ++token;
-                // The token stops in `in`, which ends with a newline.
-                const std::size_t stop = token_stop(in, token);
-                if (in[stop] == kCarriageReturn && in[stop + 1] != '\n')
-                    return {pos, size, nl, n_carried, n_shifts};
+                // The token stops in `in`, which ends with a newline. A
+                // carriage return that no newline follows is a character
+                // of the token.
+                std::size_t stop = token_stop(in, token);
+                while (in[stop] == kCarriageReturn && in[stop + 1] != '\n')
+                    stop = token_stop(in, stop + 1);
                 const bool to_line_end = in[stop] == '\n' || in[stop] == kCarriageReturn;
                 --size; // the backslash
                 append<Vec::kWidth>(in, token, stop, buf + size);

@@ -69,7 +69,7 @@ struct Scans {
     bool (*line_end_in_margin)(std::string_view in, std::size_t next);
     // The joiner's loop: joins the whole lines of in[0, region), and those
     // that a join at its end carries on into, into `buf`, up to a split
-    // line that the line loop has to complete (see Joined::join()); lists
+    // line whose look-ahead is still to come (see Joined::join()); lists
     // in `carried` where the joined text holds a newline that a token took
     // into the line before, at most one for every join::kCarryBytes bytes
     // of `in`, and in `shifts` how each join changed the lengths of its

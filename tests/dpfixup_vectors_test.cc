@@ -402,6 +402,25 @@ const std::vector<LayoutCase>& layout_cases()
          std::nullopt, 1},
         // the most carried newlines there can be: each takes 9 bytes
         {"nothing_but_carried_newlines", repeat("\\\n     &\n", 250), std::nullopt},
+        // look-ahead lines that are no plain continuation line: fewer than
+        // six characters before the end, with a carriage return there or a
+        // split of their own, keep the split line's backslash; a lone
+        // carriage return in the margin or the token is a character there
+        {"short_lookaheads", "      x = 1.23\\\n  ab\n      y = 2.\\\n12345\n      z = 3.\\\n123456\n",
+         "      x = 1.23D0\\\n  ab\n      y = 2.D0\\\n12345\n      z = 3.D0\n\n123456\n"},
+        {"line_ends_in_the_margin", "      x = 1\\\n\n      y = 1.5\\\n  \\\n     &2\n",
+         "      x = 1\\\n\n      y = 1.5D0\\\n  2\n\n     &\n"},
+        {"carriage_returns_in_the_margin",
+         "      x = 1.2\\\n  \r  &3*y\n      x = 1\\\n     \r\n      x = 1\\\n      \r\n      x = 1\\\n1234\r\r\n"
+         "      x = 1\\\n\r2345 6*y\n",
+         "      x = 1.23D0\n  \r  &*y\n      x = 1\\\n     \n      x = 1\n\n      \n      x = 1\\\n1234\r\n"
+         "      x = 16\n\r2345 *y\n",
+         5},
+        {"lone_carriage_returns_in_the_token",
+         "      x = 1.2\\\n     &3\r4*y\n      x = 1.2\\\n     &\r5*y\n      x = a\\\n     &\r\r\n",
+         "      x = 1.23D0\r4\n     &*y\n      x = 1.2D0\r5\n     &*y\n      x = a\r\n\n     &\n", 3},
+        {"short_lookahead_with_crlf", "      x = 1\\\r\n  ab\r\n      y = 2.5\\\r\n     &e3\r\n",
+         "      x = 1\\\n  ab\n      y = 2.5D3\n\n     &\n", 4},
         // short and empty lines
         {"short_lines_after_a_long_one",
          l80 + "\nab\nc\n\nx=\nab\n1.\n\"a\"\nab\n#\nab\na\nbc\nde\n\"\"\nf\ngh\ni\njk\nl\nm\n", std::nullopt},
