@@ -63,11 +63,18 @@ public:
     // split line, as the joins before it left it, is then handed over in
     // the result, valid until the next join; the line loop completes it
     // from the next read. text() holds the joined lines, and the line loop
-    // goes on after them as if it had processed them. `scans` are the vector algorithms it uses. The first
-    // line of `in` was read `first_shift` bytes longer than it stands there:
-    // a split line that an earlier join left, put back in front of its
-    // look-ahead.
-    Taken join(std::string_view in, std::size_t limit, const Scans& scans, std::ptrdiff_t first_shift = 0);
+    // goes on after them as if it had processed them. `scans` are the
+    // vector algorithms it uses. The first line of `in` was read
+    // `first_shift` bytes longer than it stands there: a split line that an
+    // earlier join left, put back in front of its look-ahead.
+    //
+    // When `ends_input`, the last newline of `in` is virtual, no input: it
+    // ends the final read, what followed the input's last newline (possibly
+    // nothing). That line splits nothing and drops no carriage return
+    // before its end; where it is the look-ahead of a split line, a token
+    // that runs to its end carries no newline. It never stops short then.
+    Taken join(std::string_view in, std::size_t limit, const Scans& scans, std::ptrdiff_t first_shift = 0,
+               bool ends_input = false);
 
     // The joined lines, each ending in a newline, with kJoinedPad NUL bytes
     // readable after them.

@@ -42,29 +42,33 @@ inline constexpr std::size_t kSpanCopy = 512;
 // True when the look-ahead line at `next`, which ends at a newline in
 // `in`, has fewer than kMarginCols characters before its end: then it is
 // no continuation line. A carriage return right before a newline is no
-// character of the line; every other one is. in[next - 1] is the split
-// line's newline, so the look at in[p - 1] stays in the input.
-inline bool short_lookahead(std::string_view in, std::size_t next)
+// character of the line, unless that newline is the virtual one at
+// `virtual_nl`; every other one is. in[next - 1] is the split line's
+// newline, so the look at in[p - 1] stays in the input.
+inline bool short_lookahead(std::string_view in, std::size_t next, std::size_t virtual_nl)
 {
     std::size_t p = next;
     while (in[p] != '\n' && p < next + kMarginCols)
         ++p;
     if (in[p] != '\n')
         return false;
-    const bool dropped_cr = in[p - 1] == kCarriageReturn;
+    const bool dropped_cr = p != virtual_nl && in[p - 1] == kCarriageReturn;
     return p - next - (dropped_cr ? 1 : 0) < kMarginCols;
 }
 
 // Joins the lines of in[0, region) and those a join at its end carries
 // on into, into `buf`, as Joined::join() describes. The lines go whole
 // up to the next newline after a backslash or a carriage return, which
-// are found a stretch at a time.
+// are found a stretch at a time. When `ends_input`, the last newline is
+// virtual: it ends the final read, which splits nothing and drops no
+// carriage return, and a token never carries it.
 inline Joining join_lines(std::string_view in, std::size_t region, char* buf, std::size_t* carried,
-                          dpfixup::detail::ReadShift* shifts)
+                          dpfixup::detail::ReadShift* shifts, bool ends_input)
 {
     using dpfixup::detail::kWordBits;
     namespace join = dpfixup::detail::join;
     const std::size_t last_nl = in.size() - 1;
+    const std::size_t virtual_nl = ends_input ? last_nl : npos;
     std::size_t size = 0;
     std::size_t n_carried = 0;
     std::size_t n_shifts = 0;
@@ -92,7 +96,7 @@ inline Joining join_lines(std::string_view in, std::size_t region, char* buf, st
                 // `region` ends with a newline, so in[special + 1] is in it.
                 const std::size_t nl =
                     in[special] == kSplitMark && in[special + 1] == kCarriageReturn ? special + 2 : special + 1;
-                if (nl >= region || in[nl] != '\n')
+                if (nl >= region || in[nl] != '\n' || nl == virtual_nl)
                     continue; // an ordinary byte
                 append<kSpanCopy>(in, pos, nl, buf + size);
                 size += nl - pos;
@@ -116,7 +120,7 @@ inline Joining join_lines(std::string_view in, std::size_t region, char* buf, st
                 if (next > last_nl)
                     return {pos, size, nl, n_carried, n_shifts};
                 if ((last_nl < next + kMarginCols || line_end_in_margin(in, next)) &&
-                    short_lookahead(in, next)) {
+                    short_lookahead(in, next, virtual_nl)) {
                     // No continuation line: the split line keeps its
                     // backslash and ends as any other line.
                     buf[size++] = '\n';
@@ -127,12 +131,12 @@ inline Joining join_lines(std::string_view in, std::size_t region, char* buf, st
                 while (is_blank(in[token]))
                     ++token;
                 // The token stops in `in`, which ends with a newline. A
-                // carriage return that no newline follows is a character
-                // of the token.
+                // carriage return that no newline follows, or only the
+                // virtual one, is a character of the token.
                 std::size_t stop = token_stop(in, token);
-                while (in[stop] == kCarriageReturn && in[stop + 1] != '\n')
+                while (in[stop] == kCarriageReturn && (in[stop + 1] != '\n' || stop + 1 == virtual_nl))
                     stop = token_stop(in, stop + 1);
-                const bool to_line_end = in[stop] == '\n' || in[stop] == kCarriageReturn;
+                const bool to_line_end = (in[stop] == '\n' && stop != virtual_nl) || in[stop] == kCarriageReturn;
                 --size; // the backslash
                 append<Vec::kWidth>(in, token, stop, buf + size);
                 size += stop - token;

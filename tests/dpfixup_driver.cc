@@ -142,8 +142,8 @@ std::vector<Feed> feeds(std::string_view input, std::string_view in, const Place
     return out;
 }
 
-// The output of `f` for `reads`, and the bytes its block writer took
-// before the input ended.
+// The output of `f` for `reads`, and the bytes its block writer took, the
+// final read's included.
 struct Ran {
     std::string out;
     std::size_t taken;
@@ -155,9 +155,8 @@ Ran run(Fixup& f, const std::vector<std::string_view>& reads)
     const std::size_t before = f.block_bytes();
     for (const std::string_view r : reads)
         f.feed(r, out);
-    const std::size_t taken = f.block_bytes() - before;
     f.finish(out);
-    return {out.str(), taken};
+    return {out.str(), f.block_bytes() - before};
 }
 
 const char* name(Fixup::Path path) { return path == Fixup::Path::blocks ? "blocks" : "stream"; }
