@@ -255,8 +255,8 @@ TEST(StreamOutput, RunLetGoDrainedInPieces)
 // The block writer takes all the whole lines of a plain block, split lines
 // whose look-ahead is in the block included: its join removes a backslash
 // from each (a token that carries its newline puts that in the
-// backslash's place), and nothing is left to the stream writer but the
-// last line.
+// backslash's place); the last line, the final read, it takes when the
+// input ends.
 TEST(BlockWriter, TakesTheWholeLinesOfABlock)
 {
     const std::string lines[] = {
@@ -281,6 +281,7 @@ TEST(BlockWriter, TakesTheWholeLinesOfABlock)
     f.feed(in + last, out);
     EXPECT_EQ(f.block_bytes(), in.size() - joins);
     f.finish(out);
+    EXPECT_EQ(f.block_bytes(), in.size() + last.size() - joins);
     EXPECT_EQ(out.str(), staged(in + last));
 }
 
