@@ -30,10 +30,8 @@ void Fixup::feed(std::string_view in, filters::OutBuf& out)
         if (nl == std::string_view::npos)
             return;
         // Whole lines now, put through as if they had come in one block.
+        const std::ptrdiff_t shift = held_shift();
         const std::string lines = std::move(held_);
-        const std::ptrdiff_t shift = held_split_ ? static_cast<std::ptrdiff_t>(split_read_len_) -
-                                                       static_cast<std::ptrdiff_t>(split_len_ + 1)
-                                                 : 0;
         held_.clear();
         held_split_ = false;
         std::string_view rest = lines;
@@ -57,11 +55,18 @@ std::size_t Fixup::take(std::string_view in, std::ptrdiff_t first_shift, filters
     return in.size();
 }
 
-std::size_t Fixup::write_blocks(std::string_view lines, std::ptrdiff_t first_shift, filters::OutBuf& out)
+std::ptrdiff_t Fixup::held_shift() const
+{
+    return held_split_ ? static_cast<std::ptrdiff_t>(split_read_len_) - static_cast<std::ptrdiff_t>(split_len_ + 1)
+                       : 0;
+}
+
+std::size_t Fixup::write_blocks(std::string_view lines, std::ptrdiff_t first_shift, filters::OutBuf& out,
+                                bool ends_input)
 {
     std::size_t done = 0;
     while (done < lines.size()) {
-        const detail::Taken taken = joined_.join(lines.substr(done), kStretch, scans_, first_shift);
+        const detail::Taken taken = joined_.join(lines.substr(done), kStretch, scans_, first_shift, ends_input);
         first_shift = 0;
         const std::span<char> text = joined_.text_in_place();
         if (!text.empty())
@@ -71,14 +76,13 @@ std::size_t Fixup::write_blocks(std::string_view lines, std::ptrdiff_t first_shi
         done += taken.bytes;
         if (!taken.split)
             continue;
-        if (done < lines.size() || taken.split->text.size() + 2 > held_line_) {
-            // Its look-ahead is here, but no plain continuation line; or
-            // the split line is long.
+        // The split line ends `lines`: its look-ahead is still to come.
+        if (taken.split->text.size() + 2 > held_line_) {
             stream_.start_split(*taken.split, out);
             return done;
         }
-        // Its look-ahead is still to come: the split line waits for it,
-        // with its backslash and newline put back, as it would be read.
+        // The split line waits for it, with its backslash and newline put
+        // back, as it would be read.
         held_.assign(taken.split->text);
         held_ += "\\\n";
         held_split_ = true;
@@ -106,9 +110,21 @@ void Fixup::finish(filters::OutBuf& out)
         staged_.finish(out);
         return;
     }
-    if (!held_.empty())
-        release_held(out);
-    stream_.finish(out);
+    if (path_ == Path::stream || !stream_.idle()) {
+        stream_.finish(out);
+        return;
+    }
+    // What is held ends in the final read: a line's start, a split line
+    // and the start of its look-ahead, or nothing. It goes through the
+    // block writer with a newline put after it, which ends the final read
+    // and is no input.
+    const std::ptrdiff_t shift = held_shift();
+    held_ += '\n';
+    write_blocks(held_, shift, out, true);
+    --block_bytes_; // the newline put after it
+    held_.clear();
+    held_split_ = false;
+    stream_.set_prevlen(0);
 }
 
 std::string fixup(std::string_view in)

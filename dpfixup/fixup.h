@@ -64,10 +64,11 @@ inline constexpr std::size_t kHeldLine = kStretch;
 // Whole lines are joined into a copy a stretch at a time and written many
 // at a time (joiner.h, blockwriter.h). A line that a cut between blocks
 // goes through, and a split line whose look-ahead lies beyond the cut, are
-// held until the rest comes, and then go the same way. The stream writer
+// held until the rest comes, and then go the same way; so does the final
+// read, behind a newline of its own that is no input. The stream writer
 // (streamwriter.h), which holds no line whole, takes what is left: a line
-// across a cut longer than `held_line`, a split line whose look-ahead is no
-// plain continuation line, and the final read.
+// across a cut longer than `held_line`, a split line as long whose
+// look-ahead lies beyond the cut, and the input after either of them.
 //
 // The input may be fed in blocks cut anywhere; the output does not depend
 // on the cuts. Memory is bounded by the block, a stretch, a held line of
@@ -103,8 +104,8 @@ public:
     void finish(filters::OutBuf& out);
 
     // Lines of joined text the block writer wrote since the object was
-    // made, and their bytes: for tests, which check that it takes what it
-    // should.
+    // made, and their bytes, the newline put after a final read not
+    // counted: for tests, which check that it takes what it should.
     std::size_t block_bytes() const { return block_bytes_; }
 
 private:
@@ -119,9 +120,14 @@ private:
     // taken.
     std::size_t take(std::string_view in, std::ptrdiff_t first_shift, filters::OutBuf& out);
     // Writes the whole lines of `lines` a stretch at a time; returns the
-    // bytes taken: all, or up to a split line whose look-ahead is no plain
-    // continuation line, which the stream writer takes on with.
-    std::size_t write_blocks(std::string_view lines, std::ptrdiff_t first_shift, filters::OutBuf& out);
+    // bytes taken, which are all of them: a split line at their end goes on
+    // in the stream writer when it is too long to be held. When
+    // `ends_input`, their last newline is virtual and ends the final read.
+    std::size_t write_blocks(std::string_view lines, std::ptrdiff_t first_shift, filters::OutBuf& out,
+                             bool ends_input = false);
+    // How many bytes longer the first line held was read than it stands in
+    // held_: a split line's, 0 for a line's start.
+    std::ptrdiff_t held_shift() const;
     // Hands what is held over to the stream writer.
     void release_held(filters::OutBuf& out);
 

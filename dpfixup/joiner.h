@@ -54,18 +54,27 @@ class Joined {
 public:
     // Takes whole lines from the start of `in`, which must begin where no
     // split line waits for its look-ahead and end with a newline, up to the
-    // line that ends at or after `limit` bytes, or fewer: it stops at a
-    // split line whose look-ahead is not all in `in` or is no plain
-    // continuation line (too short, a line end in its margin, or a lone
-    // carriage return in its token). That split line, as the joins before
-    // it left it, is then handed over in the result, valid until the next
-    // join; the line loop completes it from the next read. text() holds the
-    // joined lines, and the line loop goes on after them as if it had
-    // processed them. `scans` are the vector algorithms it uses. The first
-    // line of `in` was read `first_shift` bytes longer than it stands there:
-    // a split line that an earlier join left, put back in front of its
-    // look-ahead.
-    Taken join(std::string_view in, std::size_t limit, const Scans& scans, std::ptrdiff_t first_shift = 0);
+    // line that ends at or after `limit` bytes. Every look-ahead in `in` is
+    // joined as the rules have it: one that is no continuation line (fewer
+    // than six characters before its end) leaves the split line its
+    // backslash, and a lone carriage return is a character of the margin
+    // or the token it is in. Only where the last line of `in` is a split
+    // line, whose look-ahead is still to come, does it stop short: that
+    // split line, as the joins before it left it, is then handed over in
+    // the result, valid until the next join; the line loop completes it
+    // from the next read. text() holds the joined lines, and the line loop
+    // goes on after them as if it had processed them. `scans` are the
+    // vector algorithms it uses. The first line of `in` was read
+    // `first_shift` bytes longer than it stands there: a split line that an
+    // earlier join left, put back in front of its look-ahead.
+    //
+    // When `ends_input`, the last newline of `in` is virtual, no input: it
+    // ends the final read, what followed the input's last newline (possibly
+    // nothing). That line splits nothing and drops no carriage return
+    // before its end; where it is the look-ahead of a split line, a token
+    // that runs to its end carries no newline. It never stops short then.
+    Taken join(std::string_view in, std::size_t limit, const Scans& scans, std::ptrdiff_t first_shift = 0,
+               bool ends_input = false);
 
     // The joined lines, each ending in a newline, with kJoinedPad NUL bytes
     // readable after them.

@@ -39,16 +39,36 @@ inline void append(std::string_view in, std::size_t from, std::size_t to, char* 
 // in generated Fortran, a split line comes every few lines.
 inline constexpr std::size_t kSpanCopy = 512;
 
+// True when the look-ahead line at `next`, which ends at a newline in
+// `in`, has fewer than kMarginCols characters before its end: then it is
+// no continuation line. A carriage return right before a newline is no
+// character of the line, unless that newline is the virtual one at
+// `virtual_nl`; every other one is. in[next - 1] is the split line's
+// newline, so the look at in[p - 1] stays in the input.
+inline bool short_lookahead(std::string_view in, std::size_t next, std::size_t virtual_nl)
+{
+    std::size_t p = next;
+    while (in[p] != '\n' && p < next + kMarginCols)
+        ++p;
+    if (in[p] != '\n')
+        return false;
+    const bool dropped_cr = p != virtual_nl && in[p - 1] == kCarriageReturn;
+    return p - next - (dropped_cr ? 1 : 0) < kMarginCols;
+}
+
 // Joins the lines of in[0, region) and those a join at its end carries
 // on into, into `buf`, as Joined::join() describes. The lines go whole
 // up to the next newline after a backslash or a carriage return, which
-// are found a stretch at a time.
+// are found a stretch at a time. When `ends_input`, the last newline is
+// virtual: it ends the final read, which splits nothing and drops no
+// carriage return, and a token never carries it.
 inline Joining join_lines(std::string_view in, std::size_t region, char* buf, std::size_t* carried,
-                          dpfixup::detail::ReadShift* shifts)
+                          dpfixup::detail::ReadShift* shifts, bool ends_input)
 {
     using dpfixup::detail::kWordBits;
     namespace join = dpfixup::detail::join;
     const std::size_t last_nl = in.size() - 1;
+    const std::size_t virtual_nl = ends_input ? last_nl : npos;
     std::size_t size = 0;
     std::size_t n_carried = 0;
     std::size_t n_shifts = 0;
@@ -76,7 +96,7 @@ inline Joining join_lines(std::string_view in, std::size_t region, char* buf, st
                 // `region` ends with a newline, so in[special + 1] is in it.
                 const std::size_t nl =
                     in[special] == kSplitMark && in[special + 1] == kCarriageReturn ? special + 2 : special + 1;
-                if (nl >= region || in[nl] != '\n')
+                if (nl >= region || in[nl] != '\n' || nl == virtual_nl)
                     continue; // an ordinary byte
                 append<kSpanCopy>(in, pos, nl, buf + size);
                 size += nl - pos;
@@ -94,21 +114,29 @@ inline Joining join_lines(std::string_view in, std::size_t region, char* buf, st
                 // A split line. Its look-ahead starts with six columns of
                 // marking, blanks and tabs, then the token; the rest of that
                 // line, which may be split in turn, is taken like any other
-                // text. The split line waits for the line loop where its
-                // look-ahead is not all here, is too short, has a line end in
-                // its margin, or a lone carriage return in its token, which is
-                // a character of the token there.
+                // text. The split line waits for the line loop only where
+                // its look-ahead is still to come.
                 const std::size_t next = nl + 1;
-                if (last_nl < next + kMarginCols || line_end_in_margin(in, next))
+                if (next > last_nl)
                     return {pos, size, nl, n_carried, n_shifts};
+                if ((last_nl < next + kMarginCols || line_end_in_margin(in, next)) &&
+                    short_lookahead(in, next, virtual_nl)) {
+                    // No continuation line: the split line keeps its
+                    // backslash and ends as any other line.
+                    buf[size++] = '\n';
+                    pos = next;
+                    continue;
+                }
                 std::size_t token = next + kMarginCols;
                 while (is_blank(in[token]))
                     ++token;
-                // The token stops in `in`, which ends with a newline.
-                const std::size_t stop = token_stop(in, token);
-                if (in[stop] == kCarriageReturn && in[stop + 1] != '\n')
-                    return {pos, size, nl, n_carried, n_shifts};
-                const bool to_line_end = in[stop] == '\n' || in[stop] == kCarriageReturn;
+                // The token stops in `in`, which ends with a newline. A
+                // carriage return that no newline follows, or only the
+                // virtual one, is a character of the token.
+                std::size_t stop = token_stop(in, token);
+                while (in[stop] == kCarriageReturn && (in[stop + 1] != '\n' || stop + 1 == virtual_nl))
+                    stop = token_stop(in, stop + 1);
+                const bool to_line_end = (in[stop] == '\n' && stop != virtual_nl) || in[stop] == kCarriageReturn;
                 --size; // the backslash
                 append<Vec::kWidth>(in, token, stop, buf + size);
                 size += stop - token;

@@ -69,13 +69,15 @@ struct Scans {
     bool (*line_end_in_margin)(std::string_view in, std::size_t next);
     // The joiner's loop: joins the whole lines of in[0, region), and those
     // that a join at its end carries on into, into `buf`, up to a split
-    // line that the line loop has to complete (see Joined::join()); lists
+    // line whose look-ahead is still to come (see Joined::join()); lists
     // in `carried` where the joined text holds a newline that a token took
     // into the line before, at most one for every join::kCarryBytes bytes
     // of `in`, and in `shifts` how each join changed the lengths of its
-    // two lines (see ReadShift), at most join::shift_room() of them.
+    // two lines (see ReadShift), at most join::shift_room() of them. When
+    // `ends_input`, the last newline of `in` is virtual and ends the final
+    // read.
     Joining (*join_lines)(std::string_view in, std::size_t region, char* buf, std::size_t* carried,
-                          ReadShift* shifts);
+                          ReadShift* shifts, bool ends_input);
 };
 
 // The joiner's search for the bytes it stops at, and its lists.

@@ -19,8 +19,8 @@ namespace dpfixup_test {
 // What an object made of an input.
 struct Fed {
     std::string out;
-    // The bytes of joined text its block writer took before the input
-    // ended.
+    // The bytes of joined text its block writer took, the final read's
+    // included.
     std::size_t block_bytes = 0;
 };
 
@@ -60,8 +60,8 @@ inline Fed feed_reads(dpfixup::Fixup& f, const std::vector<std::string_view>& re
         fed.out += out.view();
         out.clear();
     }
-    fed.block_bytes = f.block_bytes() - before;
     f.finish(out);
+    fed.block_bytes = f.block_bytes() - before;
     fed.out += out.view();
     return fed;
 }

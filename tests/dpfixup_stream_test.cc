@@ -254,8 +254,8 @@ TEST(StreamOutput, RunLetGoDrainedInPieces)
 // The block writer takes all the whole lines of a plain block, split lines
 // whose look-ahead is in the block included: its join removes a backslash
 // from each (a token that carries its newline puts that in the
-// backslash's place), and nothing is left to the stream writer but the
-// last line.
+// backslash's place); the last line, the final read, it takes when the
+// input ends.
 TEST(BlockWriter, TakesTheWholeLinesOfABlock)
 {
     const std::string lines[] = {
@@ -277,7 +277,7 @@ TEST(BlockWriter, TakesTheWholeLinesOfABlock)
     const std::string last = "      z = 2.5";
     Fixup f;
     const dpfixup_test::Fed fed = feed_reads(f, {in + last});
-    EXPECT_EQ(fed.block_bytes, in.size() - joins);
+    EXPECT_EQ(fed.block_bytes, in.size() + last.size() - joins);
     EXPECT_EQ(fed.out, staged(in + last));
 }
 
@@ -300,7 +300,8 @@ TEST(BlockWriter, TakesTheLinesAroundEveryCut)
                            "     &e3\n"
                            "      v = 7.5*w\n";
     // All of it as one block: the joins and the dropped carriage returns
-    // make the text a few bytes shorter.
+    // make the text a few bytes shorter. The final read goes through the
+    // block writer too.
     Fixup whole;
     const std::size_t taken = feed_reads(whole, {in}).block_bytes;
     ASSERT_GE(taken, in.size() - 5);
@@ -311,7 +312,7 @@ TEST(BlockWriter, TakesTheLinesAroundEveryCut)
         for (std::size_t cut = 0; cut <= in.size(); ++cut) {
             Fixup f(Fixup::Path::blocks, set);
             const dpfixup_test::Fed fed = feed_reads(f, {all.substr(0, cut), all.substr(cut), last});
-            ASSERT_EQ(fed.block_bytes, taken) << filters::simd::name(set) << ", cut at " << cut;
+            ASSERT_EQ(fed.block_bytes, taken + last.size()) << filters::simd::name(set) << ", cut at " << cut;
             ASSERT_EQ(fed.out, want) << filters::simd::name(set) << ", cut at " << cut;
         }
     }

@@ -422,6 +422,25 @@ const std::vector<LayoutCase>& layout_cases()
          std::nullopt, 1},
         // the most carried newlines there can be: each takes 9 bytes
         {"nothing_but_carried_newlines", repeat("\\\n     &\n", 250), std::nullopt},
+        // look-ahead lines that are no plain continuation line: fewer than
+        // six characters before the end, with a carriage return there or a
+        // split of their own, keep the split line's backslash; a lone
+        // carriage return in the margin or the token is a character there
+        {"short_lookaheads", "      x = 1.23\\\n  ab\n      y = 2.\\\n12345\n      z = 3.\\\n123456\n",
+         "      x = 1.23D0\\\n  ab\n      y = 2.D0\\\n12345\n      z = 3.D0\n\n123456\n"},
+        {"line_ends_in_the_margin", "      x = 1\\\n\n      y = 1.5\\\n  \\\n     &2\n",
+         "      x = 1\\\n\n      y = 1.5D0\\\n  2\n\n     &\n"},
+        {"carriage_returns_in_the_margin",
+         "      x = 1.2\\\n  \r  &3*y\n      x = 1\\\n     \r\n      x = 1\\\n      \r\n      x = 1\\\n1234\r\r\n"
+         "      x = 1\\\n\r2345 6*y\n",
+         "      x = 1.23D0\n  \r  &*y\n      x = 1\\\n     \n      x = 1\n\n      \n      x = 1\\\n1234\r\n"
+         "      x = 16\n\r2345 *y\n",
+         5},
+        {"lone_carriage_returns_in_the_token",
+         "      x = 1.2\\\n     &3\r4*y\n      x = 1.2\\\n     &\r5*y\n      x = a\\\n     &\r\r\n",
+         "      x = 1.23D0\r4\n     &*y\n      x = 1.2D0\r5\n     &*y\n      x = a\r\n\n     &\n", 3},
+        {"short_lookahead_with_crlf", "      x = 1\\\r\n  ab\r\n      y = 2.5\\\r\n     &e3\r\n",
+         "      x = 1\\\n  ab\n      y = 2.5D3\n\n     &\n", 4},
         // short and empty lines
         {"short_lines_after_a_long_one",
          l80 + "\nab\nc\n\nx=\nab\n1.\n\"a\"\nab\n#\nab\na\nbc\nde\n\"\"\nf\ngh\ni\njk\nl\nm\n", std::nullopt},
@@ -450,6 +469,53 @@ TEST_P(BlockLayout, SameAsStagedAtEveryPlace)
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpfixup, BlockLayout, testing::ValuesIn(layout_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+// Inputs that end in a final read without a newline, which the block
+// writer takes behind a newline of its own: a backslash or a carriage
+// return at its end is a character of its line, it may be the look-ahead
+// of a split line (too short, or with a token that runs to its end and
+// carries no newline), and it may be empty. `want` is the whole output.
+const std::vector<LayoutCase>& final_read_cases()
+{
+    const std::string m(dpfixup::rules::linecnttxt);
+    const std::string l72 = "      x = " + std::string(62, 'a');
+    static const std::vector<LayoutCase> cases = {
+        {"ends_in_a_backslash", "      x = 1.5\\", "      x = 1.5D0\\\n"},
+        {"a_backslash_alone", "      x = 1.5\n\\", "      x = 1.5D0\n\t\\\n"},
+        {"ends_in_carriage_returns", "      x = 1.5\r", "      x = 1.5D0\r\n"},
+        {"a_backslash_and_a_carriage_return", "      x = a\\\r", "      x = a\\\r\n"},
+        {"a_carriage_return_alone", "      x = 1\r\n\r", "      x = 1\n\r\n", 1},
+        {"empty_after_a_long_line", l72 + "a\n", l72 + "a\n\n"},
+        {"marked_after_a_long_line", l72 + "a\n  x\r", l72 + "a\n" + m + "  x\r\n"},
+        {"after_a_split_line", "      x = 1.23\\\n     &45*y", "      x = 1.2345D0\n     &*y\n", 1},
+        {"after_a_split_line_with_crlf", "      x = 1.23\\\r\n     &45*y", "      x = 1.2345D0\n     &*y\n", 2},
+        {"token_to_its_end", "      x = 1.23\\\n     &45", "      x = 1.2345D0\n     &\n", 1},
+        {"token_to_a_backslash_at_its_end", "      x = 1\\\n     &2\\", "      x = 12\\\n     &\n", 1},
+        {"token_to_a_carriage_return_at_its_end", "      x = 1.23\\\n     &4\r", "      x = 1.234D0\r\n     &\n",
+         1},
+        {"margin_to_a_carriage_return_at_its_end", "      x = 1.23\\\n12345\r", "      x = 1.23D0\n12345\r\n", 1},
+        {"short_after_a_split_line", "      x = 1.23\\\n1234\r", "      x = 1.23D0\\\n1234\r\n"},
+        {"empty_after_a_split_line", "      x = 1.23\\\n", "      x = 1.23D0\\\n\n"},
+        {"after_a_long_split_line", l72 + "\\\n      5", l72 + "5\n" + m + "      \n", 1},
+    };
+    return cases;
+}
+
+class BlockFinalRead : public testing::TestWithParam<LayoutCase> {};
+
+// Every path with every set gives the hand-worked output, at every place
+// of a word, with the end of the first batch at every place of the input's
+// first and last two words, fed a byte at a time too; and the block
+// writer takes it all.
+TEST_P(BlockFinalRead, SameAsStagedAtEveryPlace)
+{
+    const LayoutCase& c = GetParam();
+    EXPECT_TRUE(
+        dpfixup_test::check(c.lines, c.want, {.batch_edge = 2 * kWordBits, .bytewise = true, .removed = c.removed}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpfixup, BlockFinalRead, testing::ValuesIn(final_read_cases()),
                          [](const auto& info) { return info.param.name; });
 
 // ---- the digit runs of a batch settled a vector of words at a time ----
