@@ -162,7 +162,7 @@ inline char* rewrite(const unsigned char* in, std::size_t n, unsigned char next,
 template <filters::simd::Pack P>
 constexpr exprnorm::detail::Kernel in_form()
 {
-    if constexpr (exprnorm_layer::Compacts<P>)
+    if constexpr (HasPack<P>)
         return rewrite<P>;
     else
         return nullptr;

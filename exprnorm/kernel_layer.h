@@ -10,7 +10,8 @@
 namespace exprnorm_layer {
 
 template <class V, class B>
-concept Layer = requires(V v, B b, std::uint8_t byte, std::uint64_t mask, const unsigned char* in) {
+concept Layer = requires(V v, B b, std::uint8_t byte, std::uint64_t mask, const unsigned char* in,
+                         const V* regs, char* out) {
     // Vectors of bytes: the rules, lane by lane, and the brackets' lookup.
     { V::kWidth } -> std::convertible_to<std::size_t>;
     { load(in) } -> std::same_as<V>;
@@ -22,7 +23,8 @@ concept Layer = requires(V v, B b, std::uint8_t byte, std::uint64_t mask, const 
     { eq(v, v) } -> std::same_as<V>;
     { adds_u(v, v) } -> std::same_as<V>;
     { lookup16(v, v) } -> std::same_as<V>;
-    // Blocks of 64 bytes: a chunk, its neighbours and its '#' lines.
+    // Blocks of 64 bytes (block64.h over the vectors): a chunk, its
+    // neighbours and its '#' lines.
     { B::kRegs } -> std::convertible_to<std::size_t>;
     { b.r[0] } -> std::same_as<V&>;
     { load64(in) } -> std::same_as<B>;
@@ -33,18 +35,13 @@ concept Layer = requires(V v, B b, std::uint8_t byte, std::uint64_t mask, const 
     { b | b } -> std::same_as<B>;
     { b - b } -> std::same_as<B>;
     { andnot(b, b) } -> std::same_as<B>;
-};
-
-// Whether the set is compiled in the form of compaction P: the layer's
-// block64.h gives every set the table, and a set with a form of its own
-// (AVX2's pext) specialises Packer for it.
-template <filters::simd::Pack P>
-concept Compacts = requires(const Vec* r, std::uint64_t keep, char* w) {
-    { Packer<P>::store(r, keep, w) } -> std::same_as<char*>;
+    // Compaction by the table, which every set has; a set with another
+    // form specialises block64.h's Packer for it, and the kernel is
+    // compiled in each form the set has (HasPack).
+    { store_kept64(regs, mask, out) } -> std::same_as<char*>;
 };
 
 static_assert(Layer<Vec, Block64>, "the set's vector layer has every operation exprnorm's kernel uses");
-static_assert(Compacts<filters::simd::Pack::table>, "every set compacts by the table");
 // Whether the set's lookup is fast enough for the brackets, or the kernel
 // compares instead.
 static_assert(std::is_same_v<decltype(kFastLookup16), const bool>);
