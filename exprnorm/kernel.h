@@ -6,6 +6,7 @@
 
 #include "rules.h"
 #include "simd/dispatch.h"
+#include "simd/sets.h"
 
 namespace exprnorm::detail {
 
@@ -27,15 +28,16 @@ struct Carry {
 using Kernel = char* (*)(const unsigned char* in, std::size_t n, unsigned char next, Carry& carry,
                          char* w);
 
-// The kernel's copy for each set of this architecture (kernel_<set>.cc).
-char* rewrite_scalar(const unsigned char* in, std::size_t n, unsigned char next, Carry& carry, char* w);
-#if defined(FILTERS_SIMD_X86_64)
-char* rewrite_sse2(const unsigned char* in, std::size_t n, unsigned char next, Carry& carry, char* w);
-char* rewrite_avx2(const unsigned char* in, std::size_t n, unsigned char next, Carry& carry, char* w);
-char* rewrite_avx2_pext(const unsigned char* in, std::size_t n, unsigned char next, Carry& carry, char* w);
-#elif defined(FILTERS_SIMD_AARCH64)
-char* rewrite_neon(const unsigned char* in, std::size_t n, unsigned char next, Carry& carry, char* w);
-#endif
+// The kernel of each set of simd/sets.h, one function a set
+// (kernel_<set>.cc): the kernel in the form of compaction `pack`, or null
+// where the set is not compiled in that form.
+#define EXPRNORM_KERNEL_OF(set) Kernel kernel_##set(filters::simd::Pack pack);
+FILTERS_SIMD_SETS(EXPRNORM_KERNEL_OF)
+#undef EXPRNORM_KERNEL_OF
+
+// The kernel compiled for `set` in the form `pack`; null where this build
+// has no such kernel.
+Kernel compiled_kernel(filters::simd::Set set, filters::simd::Pack pack);
 
 // The kernel compiled for `set`, which must be one of this architecture's,
 // with the compaction `pack`, which must be one of filters::simd::packs(set).

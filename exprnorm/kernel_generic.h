@@ -3,9 +3,10 @@
 // the whole chunk at once in vectors; no byte ever leaves the vector loop
 // for another path.
 //
-// No include guard: each kernel_<set>.cc includes this inside its set's
-// namespace, after simd/<set>.h, rules.h, kernel_tables.h and kernel.h, so
-// that `Block64` and its operations are that set's.
+// No include guard: each kernel_<set>.cc (made from kernel_set.cc.in)
+// includes this inside its set's namespace, after simd/<set>.h, rules.h,
+// kernel_tables.h, kernel.h and kernel_layer.h, so that `Block64` and its
+// operations are that set's.
 //
 // The neighbours of the chunk's bytes are the same 64 bytes read one byte
 // earlier and one byte later, so that every rule compares lane with lane:
@@ -154,6 +155,27 @@ inline char* rewrite(const unsigned char* in, std::size_t n, unsigned char next,
     carry.prev = in[n - 1];
     carry.hash_line = hash_line;
     return w;
+}
+
+// The kernel in the form of compaction P; null where the set is not
+// compiled in that form.
+template <filters::simd::Pack P>
+constexpr exprnorm::detail::Kernel in_form()
+{
+    if constexpr (HasPack<P>)
+        return rewrite<P>;
+    else
+        return nullptr;
+}
+
+inline exprnorm::detail::Kernel in_form(filters::simd::Pack pack)
+{
+    using filters::simd::Pack;
+    switch (pack) {
+    case Pack::table: return in_form<Pack::table>();
+    case Pack::pext: return in_form<Pack::pext>();
+    }
+    return nullptr;
 }
 
 } // namespace exprnorm_kernel

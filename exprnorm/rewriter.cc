@@ -6,19 +6,26 @@ namespace exprnorm {
 
 namespace detail {
 
-Kernel kernel_for(filters::simd::Set set, [[maybe_unused]] filters::simd::Pack pack)
+Kernel compiled_kernel(filters::simd::Set set, filters::simd::Pack pack)
 {
-    using filters::simd::Pack;
     using filters::simd::Set;
     switch (set) {
-#if defined(FILTERS_SIMD_X86_64)
-    case Set::avx2: return pack == Pack::pext ? rewrite_avx2_pext : rewrite_avx2;
-    case Set::sse2: return rewrite_sse2;
-#elif defined(FILTERS_SIMD_AARCH64)
-    case Set::neon: return rewrite_neon;
-#endif
-    default: return rewrite_scalar;
+#define EXPRNORM_CASE(name)                                                                        \
+    case Set::name: return kernel_##name(pack);
+        FILTERS_SIMD_SETS(EXPRNORM_CASE)
+#undef EXPRNORM_CASE
+    default: return nullptr;
     }
+}
+
+Kernel kernel_for(filters::simd::Set set, filters::simd::Pack pack)
+{
+    // Outside its preconditions, the table of the set, or the scalar set's.
+    if (const Kernel k = compiled_kernel(set, pack))
+        return k;
+    if (const Kernel k = compiled_kernel(set, filters::simd::Pack::table))
+        return k;
+    return kernel_scalar(filters::simd::Pack::table);
 }
 
 } // namespace detail

@@ -5,6 +5,7 @@
 
 #include "random_pieces.h"
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <string>
@@ -38,6 +39,31 @@ std::vector<Engine> engines()
             all.push_back({std::string(filters::simd::name(set)) + "/" + std::string(filters::simd::name(pack)), set,
                            pack});
     return all;
+}
+
+// Each set's kernel is compiled in the forms of compaction that the
+// dispatch point offers for the set, and in no other: else a form would
+// fall back to another, and the engines above would test that one twice.
+// Each set and form has a kernel of its own.
+TEST(Kernels, CompiledInTheFormsTheDispatchPointOffers)
+{
+    using filters::simd::Pack;
+    std::vector<exprnorm::detail::Kernel> seen;
+    for (const auto set : filters::simd::supported()) {
+        const auto offered = filters::simd::packs(set);
+        for (const Pack pack : {Pack::table, Pack::pext}) {
+            const auto kernel = exprnorm::detail::compiled_kernel(set, pack);
+            const bool is_offered = std::find(offered.begin(), offered.end(), pack) != offered.end();
+            const std::string name =
+                std::string(filters::simd::name(set)) + "/" + std::string(filters::simd::name(pack));
+            EXPECT_EQ(kernel != nullptr, is_offered) << name;
+            if (!kernel)
+                continue;
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), kernel), 0) << name << " has another's kernel";
+            EXPECT_EQ(exprnorm::detail::kernel_for(set, pack), kernel) << name;
+            seen.push_back(kernel);
+        }
+    }
 }
 
 template <class R>

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "simd/dispatch.h"
+#include "simd/sets.h"
 #include "simd/spread_tables.h"
 
 struct ProbeIn {
@@ -74,12 +75,9 @@ struct ProbeOut {
 
 using Probe = void (*)(const ProbeIn&, ProbeOut&);
 
-void probe_scalar(const ProbeIn&, ProbeOut&);
-#if defined(FILTERS_SIMD_X86_64)
-void probe_sse2(const ProbeIn&, ProbeOut&);
-void probe_avx2(const ProbeIn&, ProbeOut&);
-#elif defined(FILTERS_SIMD_AARCH64)
-void probe_neon(const ProbeIn&, ProbeOut&);
-#endif
+// The probe of each set of simd/sets.h (simd_probe_<set>.cc).
+#define TESTS_PROBE_OF(set) void probe_##set(const ProbeIn&, ProbeOut&);
+FILTERS_SIMD_SETS(TESTS_PROBE_OF)
+#undef TESTS_PROBE_OF
 
 #endif

@@ -1,14 +1,24 @@
 // The probe, written once over the vector layer; each simd_probe_<set>.cc
-// includes it inside its set's namespace.
+// (made from simd_probe_set.cc.in) includes it inside its set's namespace.
 
 namespace simd_probe {
 
-template <filters::simd::Pack P>
+// Compaction in the form in.pack, which the set must be compiled in: in
+// another, nothing is written, which the test sees.
 inline void pack(const ProbeIn& in, ProbeOut& out)
 {
+    using filters::simd::Pack;
     const Block64 b = load64(in.bytes);
     char* const at = out.packed + in.offset;
-    out.packed_count = static_cast<std::size_t>(store_kept<P>(b, in.keep, at) - at);
+    char* end = at;
+    switch (in.pack) {
+    case Pack::table: end = store_kept<Pack::table>(b, in.keep, at); break;
+    case Pack::pext:
+        if constexpr (HasPack<Pack::pext>)
+            end = store_kept<Pack::pext>(b, in.keep, at);
+        break;
+    }
+    out.packed_count = static_cast<std::size_t>(end - at);
 }
 
 // Each 64-bit lane of every vector of `b` shifted by ProbeOut::kShiftBy[i].

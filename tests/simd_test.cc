@@ -20,12 +20,10 @@ using filters::simd::Set;
 Probe probe_for(Set set)
 {
     switch (set) {
-#if defined(FILTERS_SIMD_X86_64)
-    case Set::sse2: return probe_sse2;
-    case Set::avx2: return probe_avx2;
-#elif defined(FILTERS_SIMD_AARCH64)
-    case Set::neon: return probe_neon;
-#endif
+#define TESTS_PROBE_CASE(name)                                                                     \
+    case Set::name: return probe_##name;
+        FILTERS_SIMD_SETS(TESTS_PROBE_CASE)
+#undef TESTS_PROBE_CASE
     default: return probe_scalar;
     }
 }
@@ -335,13 +333,19 @@ TEST(Dispatch, RewriterTakesTheActivePack)
         EXPECT_EQ(exprnorm::Rewriter(set).pack(), filters::simd::active_pack(set)) << filters::simd::name(set);
 }
 
+// Every set this processor lacks, those of the other architecture at
+// least, is refused.
 TEST(Dispatch, ForcingAnUnsupportedSetThrows)
 {
-#if defined(FILTERS_SIMD_X86_64)
-    EXPECT_THROW({ const filters::simd::Force force(Set::neon); }, std::invalid_argument);
-#else
-    EXPECT_THROW({ const filters::simd::Force force(Set::avx2); }, std::invalid_argument);
-#endif
+    const auto sets = filters::simd::supported();
+    int lacked = 0;
+    for (const Set set : {Set::scalar, Set::sse2, Set::avx2, Set::neon}) {
+        if (std::find(sets.begin(), sets.end(), set) != sets.end())
+            continue;
+        ++lacked;
+        EXPECT_THROW({ const filters::simd::Force force(set); }, std::invalid_argument) << filters::simd::name(set);
+    }
+    EXPECT_GE(lacked, 1);
 }
 
 } // namespace

@@ -17,7 +17,7 @@
 #include "simd/spread_tables.h"
 #include "simd/target.h"
 
-FILTERS_AVX2_REGION_BEGIN
+FILTERS_SIMD_REGION_BEGIN_avx2
 
 namespace filters::simd::avx2 {
 
@@ -201,6 +201,6 @@ struct Packer<Pack::pext> {
 
 } // namespace filters::simd::avx2
 
-FILTERS_AVX2_REGION_END
+FILTERS_SIMD_REGION_END_avx2
 
 #endif

@@ -138,6 +138,12 @@ struct Packer<Pack::table> {
     static char* store(const Vec* r, std::uint64_t keep, char* w) { return store_kept64(r, keep, w); }
 };
 
+// Whether the set is compiled in the form of compaction P: every set has
+// the table, and a set with a form of its own specialises Packer for it
+// after including this, so ask only once its header is complete.
+template <Pack P>
+concept HasPack = requires(const Vec* r, std::uint64_t keep, char* w) { Packer<P>::store(r, keep, w); };
+
 // store_kept() in the form P. Unlike store_kept(), no branch for a vector
 // kept whole: where many vectors are and many are not, its mispredictions
 // cost more than the compaction it saves.

@@ -9,27 +9,27 @@
 // on older processors. So a region holds only code of its own set's
 // namespace, and no #include of a shared header.
 //
-// The AVX2 region also enables BMI1, BMI2 and POPCNT, which every AVX2
-// processor has and which the dispatch point checks for as well.
+// Each set's region is opened and closed by the macros named after it in
+// the list of sets (simd/sets.h), FILTERS_SIMD_REGION_BEGIN_<set> and
+// FILTERS_SIMD_REGION_END_<set>, so that the sources made from one
+// template for every set, and the set's own header, open it one way. Only
+// AVX2 has a region; it also enables BMI1, BMI2 and POPCNT, which every
+// AVX2 processor has and which the dispatch point checks for as well.
 
 #if defined(__clang__)
 // _Pragma takes one string literal, which is why this line is long.
 // clang-format off
-#define FILTERS_AVX2_REGION_BEGIN _Pragma("clang attribute push(__attribute__((target(\"avx2,bmi,bmi2,popcnt\"))), apply_to = function)")
+#define FILTERS_SIMD_REGION_BEGIN_avx2 _Pragma("clang attribute push(__attribute__((target(\"avx2,bmi,bmi2,popcnt\"))), apply_to = function)")
 // clang-format on
-#define FILTERS_AVX2_REGION_END _Pragma("clang attribute pop")
+#define FILTERS_SIMD_REGION_END_avx2 _Pragma("clang attribute pop")
 #elif defined(__GNUC__)
-#define FILTERS_AVX2_REGION_BEGIN                                                                  \
+#define FILTERS_SIMD_REGION_BEGIN_avx2                                                             \
     _Pragma("GCC push_options") _Pragma("GCC target(\"avx2,bmi,bmi2,popcnt\")")
-#define FILTERS_AVX2_REGION_END _Pragma("GCC pop_options")
+#define FILTERS_SIMD_REGION_END_avx2 _Pragma("GCC pop_options")
 #else
 #error "the AVX2 region needs GCC or clang"
 #endif
 
-// The region of each set by its name in the list of sets (simd/sets.h),
-// for the sources made from one template for every set: only AVX2 has one.
-#define FILTERS_SIMD_REGION_BEGIN_avx2 FILTERS_AVX2_REGION_BEGIN
-#define FILTERS_SIMD_REGION_END_avx2 FILTERS_AVX2_REGION_END
 #define FILTERS_SIMD_REGION_BEGIN_sse2
 #define FILTERS_SIMD_REGION_END_sse2
 #define FILTERS_SIMD_REGION_BEGIN_neon
