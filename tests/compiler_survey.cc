@@ -111,6 +111,7 @@ int main(int argc, char** argv)
             continue;
         }
         std::vector<Source> sources;
+        generated::Wraps w;
         for (int size = 1; size <= generated::kSizes; ++size) {
             const generated::File file = generated::generate(g, size, dir.path(), scripts);
             if (!file.error.empty()) {
@@ -125,7 +126,21 @@ int main(int argc, char** argv)
                 return 1;
             }
             sources.push_back(s);
+            const generated::Wraps fw = generated::count_wraps(file.statements);
+            w.continuation_lines += fw.continuation_lines;
+            w.longest_statement = std::max(w.longest_statement, fw.longest_statement);
+            w.in_number += fw.in_number;
+            w.mantissa_carried += fw.mantissa_carried;
+            w.exponent_carried += fw.exponent_carried;
+            w.in_exponent += fw.in_exponent;
+            w.before_point += fw.before_point;
         }
+        std::printf("%-14s %d files, %d continuation lines (at most %d in a statement); "
+                    "wraps in a number %d: mantissa digits on %d, exponent letter on %d, "
+                    "in the exponent %d, integer before ./ %d\n",
+                    g.name, generated::kSizes, w.continuation_lines, w.longest_statement,
+                    w.in_number, w.mantissa_carried, w.exponent_carried, w.in_exponent,
+                    w.before_point);
         survey(g.name, sources);
     }
 
