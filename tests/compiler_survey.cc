@@ -126,14 +126,7 @@ int main(int argc, char** argv)
                 return 1;
             }
             sources.push_back(s);
-            const generated::Wraps fw = generated::count_wraps(file.statements);
-            w.continuation_lines += fw.continuation_lines;
-            w.longest_statement = std::max(w.longest_statement, fw.longest_statement);
-            w.in_number += fw.in_number;
-            w.mantissa_carried += fw.mantissa_carried;
-            w.exponent_carried += fw.exponent_carried;
-            w.in_exponent += fw.in_exponent;
-            w.before_point += fw.before_point;
+            w += generated::count_wraps(file.statements);
         }
         std::printf("%-14s %d files, %d continuation lines (at most %d in a statement); "
                     "wraps in a number %d: mantissa digits on %d, exponent letter on %d, "

@@ -53,29 +53,29 @@ std::string compiler_name(const ::testing::TestParamInfo<Compiler>& info)
 INSTANTIATE_TEST_SUITE_P(Fortran, Compiled, ::testing::ValuesIn(compilers()), compiler_name);
 
 // dpfixup's output of the example, with the program that calls it and the
-// header it includes written beside it.
-fs::path fixed_example(const TempDir& dir)
-{
-    const fs::path fixed = dir / "example.f";
-    EXPECT_EQ(run_dpfixup(DPFIXUP_EXAMPLE, fixed), 0);
-    EXPECT_TRUE(write_file(dir / "consts.h", generated::kExampleHeader));
-    EXPECT_TRUE(write_file(fixed, read_file(fixed) + generated::kExampleMain));
-    return fixed;
-}
-
-// The example's output is Fortran that the compiler compiles: its
-// continuation lines continue their statements and its directives stay
-// directives; every value it computes is double precision.
-TEST_P(Compiled, ExampleOutputCompiles)
+// header it includes written beside it, compiled and run: every value it
+// prints is double precision.
+void check_example(const Compiler& compiler, CompileOptions options)
 {
     TempDir dir;
     ASSERT_TRUE(dir.ok());
-    const fs::path fixed = fixed_example(dir);
-    const Outcome run = compile_and_run(dir.path(), fixed, GetParam(), {});
+    const fs::path fixed = dir / "example.f";
+    ASSERT_EQ(run_dpfixup(DPFIXUP_EXAMPLE, fixed), 0);
+    ASSERT_TRUE(write_file(dir / "consts.h", generated::kExampleHeader));
+    ASSERT_TRUE(write_file(fixed, read_file(fixed) + generated::kExampleMain));
+    const Outcome run = compile_and_run(dir.path(), fixed, compiler, options);
     ASSERT_TRUE(run.compiled) << run.log << "\n--- fixed source ---\n" << read_file(fixed);
     ASSERT_TRUE(run.ran) << run.output;
     const Check check = compare(run.output, generated::example_values(), generated::example_names());
     EXPECT_EQ(check.right, 4u) << check.first_wrong;
+}
+
+// The example's output is Fortran that the compiler compiles: its
+// continuation lines continue their statements and its directives stay
+// directives.
+TEST_P(Compiled, ExampleOutputCompiles)
+{
+    check_example(GetParam(), {});
 }
 
 // The same at the compiler's default line length, 72 columns: today the
@@ -83,17 +83,8 @@ TEST_P(Compiled, ExampleOutputCompiles)
 TEST_P(Compiled, ExampleOutputCompilesAtDefaultLength)
 {
     if (!run_waiting_checks())
-        GTEST_SKIP() << "waits for dpfixup's output kept within the compilers' default line "
-                        "length of 72 columns ("
-                     << kRunWaiting << "=1 runs it)";
-    TempDir dir;
-    ASSERT_TRUE(dir.ok());
-    const fs::path fixed = fixed_example(dir);
-    const Outcome run = compile_and_run(dir.path(), fixed, GetParam(), {.cpp = true, .any_length = false});
-    ASSERT_TRUE(run.compiled) << run.log << "\n--- fixed source ---\n" << read_file(fixed);
-    ASSERT_TRUE(run.ran) << run.output;
-    const Check check = compare(run.output, generated::example_values(), generated::example_names());
-    EXPECT_EQ(check.right, 4u) << check.first_wrong;
+        GTEST_SKIP() << waiting_message(kDefaultLength);
+    check_example(GetParam(), {.cpp = true, .any_length = false});
 }
 
 // ---- generated Fortran --------------------------------------------------

@@ -87,6 +87,22 @@ inline bool run_waiting_checks()
     return value && std::string(value) == "1";
 }
 
+// What those checks wait for.
+#define WAITS_FOR_WRAPPED_NUMBER \
+    "a number that the generator wraps onto a continuation line read as one constant"
+#define WAITS_FOR_DEFAULT_LENGTH \
+    "dpfixup's output kept within the compilers' default line length of 72 columns"
+constexpr const char* kWrappedNumber = WAITS_FOR_WRAPPED_NUMBER;
+constexpr const char* kDefaultLength = WAITS_FOR_DEFAULT_LENGTH;
+constexpr const char* kWrappedNumberAndDefaultLength =
+    WAITS_FOR_WRAPPED_NUMBER ", and " WAITS_FOR_DEFAULT_LENGTH;
+
+// The message of such a skip.
+inline std::string waiting_message(const char* waits_for)
+{
+    return std::string("waits for ") + waits_for + " (" + kRunWaiting + "=1 runs it)";
+}
+
 // Runs dpfixup on a file; its exit status.
 inline int run_dpfixup(const std::string& dpfixup, const fs::path& in, const fs::path& out)
 {

@@ -147,6 +147,18 @@ struct Wraps {
     int exponent_carried = 0;  // the exponent letter starts the next line
     int in_exponent = 0;       // inside the exponent: "E+" / "12", "E" / "-3"
     int before_point = 0;      // an integer and then "./" on the next line
+
+    Wraps& operator+=(const Wraps& w)
+    {
+        continuation_lines += w.continuation_lines;
+        longest_statement = std::max(longest_statement, w.longest_statement);
+        in_number += w.in_number;
+        mantissa_carried += w.mantissa_carried;
+        exponent_carried += w.exponent_carried;
+        in_exponent += w.in_exponent;
+        before_point += w.before_point;
+        return *this;
+    }
 };
 
 inline bool is_digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }

@@ -46,61 +46,50 @@ const generated::Generator& generator(Kind kind)
     for (const generated::File& f : files)                                              \
         ASSERT_TRUE(f.error.empty()) << f.error
 
-generated::Wraps all_wraps(const std::vector<generated::File>& files)
+// The least of each kind of wrap that a generator's files must hold, so
+// that the value checks meet them: Maxima wraps anywhere (mantissa digits,
+// the exponent letter and the exponent's digits go on to the next line,
+// and one statement is over 250 continuation lines long); FORM wraps its
+// long integers anywhere, also right before their `./`; its float output,
+// from the same expressions, is long too.
+struct WrapCase {
+    Kind kind;
+    generated::Wraps least;
+};
+
+class GeneratorWraps : public ::testing::TestWithParam<WrapCase> {};
+
+std::string wrap_case_name(const ::testing::TestParamInfo<WrapCase>& info)
 {
-    generated::Wraps sum;
-    for (const generated::File& f : files) {
-        const generated::Wraps w = generated::count_wraps(f.statements);
-        sum.continuation_lines += w.continuation_lines;
-        sum.longest_statement = std::max(sum.longest_statement, w.longest_statement);
-        sum.in_number += w.in_number;
-        sum.mantissa_carried += w.mantissa_carried;
-        sum.exponent_carried += w.exponent_carried;
-        sum.in_exponent += w.in_exponent;
-        sum.before_point += w.before_point;
-    }
-    return sum;
+    return generator(info.param.kind).name;
 }
 
-// The statements of over 250 continuation lines that the Maxima script
-// asks for.
-constexpr int kLongStatement = 250;
+void PrintTo(const WrapCase& c, std::ostream* out) { *out << generator(c.kind).name; }
 
-// Maxima wraps anywhere: mantissa digits, the exponent letter and the
-// exponent's digits go on to the next line.
-TEST(Generators, MaximaWrapsInsideNumbers)
+TEST_P(GeneratorWraps, CoverTheLayouts)
 {
-    GENERATED_FILES(Kind::maxima, files);
-    const generated::Wraps w = all_wraps(files);
-    EXPECT_GT(w.mantissa_carried, 50);
-    EXPECT_GT(w.exponent_carried, 5);
-    EXPECT_GT(w.in_exponent, 5);
-    EXPECT_GT(w.longest_statement, kLongStatement);
+    const generated::Wraps& least = GetParam().least;
+    GENERATED_FILES(GetParam().kind, files);
+    generated::Wraps w;
+    for (const generated::File& f : files)
+        w += generated::count_wraps(f.statements);
+    EXPECT_GE(w.continuation_lines, least.continuation_lines);
+    EXPECT_GE(w.longest_statement, least.longest_statement);
+    EXPECT_GE(w.mantissa_carried, least.mantissa_carried);
+    EXPECT_GE(w.exponent_carried, least.exponent_carried);
+    EXPECT_GE(w.in_exponent, least.in_exponent);
+    EXPECT_GE(w.before_point, least.before_point);
 }
 
-// FORM wraps its long integers anywhere, also right before their `./`.
-TEST(Generators, FormWrapsLongIntegers)
-{
-    GENERATED_FILES(Kind::form_rational, files);
-    const generated::Wraps w = all_wraps(files);
-    EXPECT_GT(w.mantissa_carried, 5);
-    EXPECT_GT(w.before_point, 2);
-    EXPECT_GT(w.continuation_lines, 500);
-}
+const WrapCase kWrapCases[] = {
+    {Kind::maxima, {.continuation_lines = 400, .longest_statement = 250, .mantissa_carried = 50,
+                    .exponent_carried = 5, .in_exponent = 5}},
+    {Kind::form_rational, {.continuation_lines = 500, .mantissa_carried = 5, .before_point = 3}},
+    {Kind::form_float, {.continuation_lines = 500}},
+};
 
-// FORM's float output, from the same expressions, is long too.
-TEST(Generators, FormFloatIsLong)
-{
-    GENERATED_FILES(Kind::form_float, files);
-    EXPECT_GT(all_wraps(files).continuation_lines, 500);
-}
-
-// What a check waits for, when it fails with today's dpfixup.
-#define WRAPPED_NUMBER "a number that the generator wraps onto a continuation line read as one constant"
-#define DEFAULT_LENGTH "dpfixup's output kept within the compilers' default line length of 72 columns"
-constexpr const char* kWrappedNumber = WRAPPED_NUMBER;
-constexpr const char* kDefaultLength = DEFAULT_LENGTH;
-constexpr const char* kBoth = WRAPPED_NUMBER ", and " DEFAULT_LENGTH;
+INSTANTIATE_TEST_SUITE_P(Generators, GeneratorWraps, ::testing::ValuesIn(kWrapCases),
+                         wrap_case_name);
 
 struct ValueCase {
     Kind kind;
@@ -130,7 +119,7 @@ TEST_P(GeneratedValues, AreDoublePrecision)
 {
     const ValueCase& c = GetParam();
     if (c.waits_for && !run_waiting_checks())
-        GTEST_SKIP() << "waits for " << c.waits_for << " (" << kRunWaiting << "=1 runs it)";
+        GTEST_SKIP() << waiting_message(c.waits_for);
     const Compiler& compiler = compilers()[c.compiler];
     if (!have_command(compiler.program))
         GTEST_SKIP() << compiler.program << " not found: the compiled check is skipped";
@@ -158,12 +147,12 @@ TEST_P(GeneratedValues, AreDoublePrecision)
 const ValueCase kValueCases[] = {
     {Kind::maxima, 0, true, kWrappedNumber},
     {Kind::maxima, 1, true, kWrappedNumber},
-    {Kind::maxima, 0, false, kBoth},
-    {Kind::maxima, 1, false, kBoth},
+    {Kind::maxima, 0, false, kWrappedNumberAndDefaultLength},
+    {Kind::maxima, 1, false, kWrappedNumberAndDefaultLength},
     {Kind::form_rational, 0, true, kWrappedNumber},
     {Kind::form_rational, 1, true, kWrappedNumber},
-    {Kind::form_rational, 0, false, kBoth},
-    {Kind::form_rational, 1, false, kBoth},
+    {Kind::form_rational, 0, false, kWrappedNumberAndDefaultLength},
+    {Kind::form_rational, 1, false, kWrappedNumberAndDefaultLength},
     {Kind::form_float, 0, true, nullptr},
     {Kind::form_float, 1, true, nullptr},
     {Kind::form_float, 0, false, nullptr},
