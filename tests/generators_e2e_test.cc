@@ -1,4 +1,5 @@
-// Fortran from real generators through the built dpfixup and two compilers:
+// Fortran from real generators through the built dpfixup (and through the
+// staged reference of its rules) and two compilers:
 // Maxima's fortran() and FORM's Fortran writer (exact rationals and
 // `Format float`), run at test time by the scripts in tests/generators/,
 // with every printed value checked to 1e-13 against the generator's own
@@ -91,7 +92,13 @@ const WrapCase kWrapCases[] = {
 INSTANTIATE_TEST_SUITE_P(Generators, GeneratorWraps, ::testing::ValuesIn(kWrapCases),
                          wrap_case_name);
 
+// The filter a case runs the files through: the built dpfixup, or the
+// staged reference, which reads each statement whole and folds lines into
+// 72 columns, as the rules that dpfixup waits for do.
+enum class Filter { dpfixup, reference };
+
 struct ValueCase {
+    Filter filter;
     Kind kind;
     std::size_t compiler; // in compilers()
     bool any_length;
@@ -100,7 +107,8 @@ struct ValueCase {
 
 std::string name_of(const ValueCase& c)
 {
-    return std::string(generator(c.kind).name) + "_" + compilers()[c.compiler].name +
+    return std::string(c.filter == Filter::reference ? "reference_" : "") +
+           generator(c.kind).name + "_" + compilers()[c.compiler].name +
            (c.any_length ? "_any_length" : "_default_length");
 }
 
@@ -113,8 +121,8 @@ void PrintTo(const ValueCase& c, std::ostream* out) { *out << name_of(c); }
 
 class GeneratedValues : public ::testing::TestWithParam<ValueCase> {};
 
-// Every file through dpfixup and the compiler: it compiles, and every value
-// it prints is right to 1e-13.
+// Every file through the filter and the compiler: it compiles, and every
+// value it prints is right to 1e-13.
 TEST_P(GeneratedValues, AreDoublePrecision)
 {
     const ValueCase& c = GetParam();
@@ -131,7 +139,10 @@ TEST_P(GeneratedValues, AreDoublePrecision)
         const fs::path written = dir / (f.name + ".f");
         const fs::path fixed = dir / (f.name + "-fixed.f");
         ASSERT_TRUE(write_file(written, generated::program(f)));
-        ASSERT_EQ(run_dpfixup(DPFIXUP_BIN, written, fixed), 0);
+        ASSERT_EQ(run_dpfixup(c.filter == Filter::reference ? DPFIXUP_STAGED_STATEMENTS
+                                                            : DPFIXUP_BIN,
+                              written, fixed),
+                  0);
         const Outcome run =
             compile_and_run(dir.path(), fixed, compiler, {.cpp = true, .any_length = c.any_length});
         ASSERT_TRUE(run.compiled) << run.log;
@@ -141,22 +152,35 @@ TEST_P(GeneratedValues, AreDoublePrecision)
     }
 }
 
-// FORM's float output passes today under both compilers at both lengths;
-// Maxima's and FORM's exact rationals wait for wrapped numbers, and at the
-// default length for lines kept within it.
+// Through dpfixup, FORM's float output passes today under both compilers
+// at both lengths; Maxima's and FORM's exact rationals wait for wrapped
+// numbers, and at the default length for lines kept within it. The staged
+// reference passes every case.
 const ValueCase kValueCases[] = {
-    {Kind::maxima, 0, true, kWrappedNumber},
-    {Kind::maxima, 1, true, kWrappedNumber},
-    {Kind::maxima, 0, false, kWrappedNumberAndDefaultLength},
-    {Kind::maxima, 1, false, kWrappedNumberAndDefaultLength},
-    {Kind::form_rational, 0, true, kWrappedNumber},
-    {Kind::form_rational, 1, true, kWrappedNumber},
-    {Kind::form_rational, 0, false, kWrappedNumberAndDefaultLength},
-    {Kind::form_rational, 1, false, kWrappedNumberAndDefaultLength},
-    {Kind::form_float, 0, true, nullptr},
-    {Kind::form_float, 1, true, nullptr},
-    {Kind::form_float, 0, false, nullptr},
-    {Kind::form_float, 1, false, nullptr},
+    {Filter::dpfixup, Kind::maxima, 0, true, kWrappedNumber},
+    {Filter::dpfixup, Kind::maxima, 1, true, kWrappedNumber},
+    {Filter::dpfixup, Kind::maxima, 0, false, kWrappedNumberAndDefaultLength},
+    {Filter::dpfixup, Kind::maxima, 1, false, kWrappedNumberAndDefaultLength},
+    {Filter::dpfixup, Kind::form_rational, 0, true, kWrappedNumber},
+    {Filter::dpfixup, Kind::form_rational, 1, true, kWrappedNumber},
+    {Filter::dpfixup, Kind::form_rational, 0, false, kWrappedNumberAndDefaultLength},
+    {Filter::dpfixup, Kind::form_rational, 1, false, kWrappedNumberAndDefaultLength},
+    {Filter::dpfixup, Kind::form_float, 0, true, nullptr},
+    {Filter::dpfixup, Kind::form_float, 1, true, nullptr},
+    {Filter::dpfixup, Kind::form_float, 0, false, nullptr},
+    {Filter::dpfixup, Kind::form_float, 1, false, nullptr},
+    {Filter::reference, Kind::maxima, 0, true, nullptr},
+    {Filter::reference, Kind::maxima, 1, true, nullptr},
+    {Filter::reference, Kind::maxima, 0, false, nullptr},
+    {Filter::reference, Kind::maxima, 1, false, nullptr},
+    {Filter::reference, Kind::form_rational, 0, true, nullptr},
+    {Filter::reference, Kind::form_rational, 1, true, nullptr},
+    {Filter::reference, Kind::form_rational, 0, false, nullptr},
+    {Filter::reference, Kind::form_rational, 1, false, nullptr},
+    {Filter::reference, Kind::form_float, 0, true, nullptr},
+    {Filter::reference, Kind::form_float, 1, true, nullptr},
+    {Filter::reference, Kind::form_float, 0, false, nullptr},
+    {Filter::reference, Kind::form_float, 1, false, nullptr},
 };
 
 INSTANTIATE_TEST_SUITE_P(Generators, GeneratedValues, ::testing::ValuesIn(kValueCases), case_name);

@@ -14,8 +14,10 @@ Off statistics;
 Symbols x, y, z;
 Symbols i, n;
 * N terms of a random coefficient times a monomial of degree at most D in x
-* and y, with powers of z from -2 to D-2.
-#define TERMS(N,D) "sum_(i, 1, `~N', (10^9*random_(999999999) + random_(999999999))*10^random_(3)/10^random_(22)*x^(random_(`~D'+1)-1)*y^(random_(`~D'+1)-1)*z^(random_(`~D'+1)-3))"
+* and y, with powers of z from -2 to D-2. The prime 1000003 in every
+* denominator keeps the coefficients from being whole numbers: FORM writes
+* those as integers, and one past 2^31-1 is an integer too big for gfortran.
+#define TERMS(N,D) "sum_(i, 1, `~N', (10^9*random_(999999999) + random_(999999999))*10^random_(3)/10^random_(22)/1000003*x^(random_(`~D'+1)-1)*y^(random_(`~D'+1)-1)*z^(random_(`~D'+1)-3))"
 #if `SIZE' == 1
 Local f1 = `TERMS(2,2)';
 Local f2 = `TERMS(4,3)';
