@@ -1,6 +1,8 @@
 // End-to-end runs of the built dpfixup binary: a fixture compared byte for
-// byte, and generated Fortran compiled with gfortran after the fix-up, whose
-// printed values must be double-precision exact.
+// byte, and generated Fortran compiled with gfortran and with flang after
+// the fix-up, whose printed values must be double-precision exact.
+#include "generated_files.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -15,64 +17,13 @@
 #include <string>
 #include <vector>
 
-#include <stdlib.h>
-
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const fs::path& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    ASSERT_TRUE(out.flush()) << "cannot write " << path;
-}
-
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
-
-// Runs a shell command and returns its exit status (-1 if it did not exit).
-int shell(const std::string& command)
-{
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// A scratch directory, removed with everything in it.
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string templ = (fs::temp_directory_path() / "dpfixup-e2e-XXXXXX").string();
-        if (::mkdtemp(templ.data()))
-            path_ = templ;
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        if (!path_.empty())
-            fs::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    bool ok() const { return !path_.empty(); }
-    fs::path operator/(const char* name) const { return path_ / name; }
-
-private:
-    fs::path path_;
-};
+using namespace fortran_run;
 
 int run_dpfixup(const fs::path& in, const fs::path& out)
 {
-    return shell(quoted(DPFIXUP_BIN) + " < " + quoted(in) + " > " + quoted(out));
+    return fortran_run::run_dpfixup(DPFIXUP_BIN, in, out);
 }
 
 TEST(Fixture, ExampleGivesExpectedOutput)
@@ -83,30 +34,57 @@ TEST(Fixture, ExampleGivesExpectedOutput)
     EXPECT_EQ(read_file(dir / "out"), read_file(DPFIXUP_EXPECTED));
 }
 
-// The tests that compile dpfixup's output: skipped where gfortran is
-// missing.
-class Gfortran : public ::testing::Test {
+// The tests that compile dpfixup's output, once with each compiler:
+// skipped where the compiler is missing.
+class Compiled : public ::testing::TestWithParam<Compiler> {
 protected:
     void SetUp() override
     {
-        if (shell("command -v gfortran >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "gfortran not found: the compiled check is skipped";
+        if (!have_command(GetParam().program))
+            GTEST_SKIP() << GetParam().program << " not found: the compiled check is skipped";
     }
 };
 
-// The example's output is Fortran that gfortran compiles: its continuation
-// lines continue their statements and its directives stay directives. The
-// header it includes is written beside it.
-TEST_F(Gfortran, ExampleOutputCompiles)
+std::string compiler_name(const ::testing::TestParamInfo<Compiler>& info)
+{
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fortran, Compiled, ::testing::ValuesIn(compilers()), compiler_name);
+
+// dpfixup's output of the example, with the program that calls it and the
+// header it includes written beside it, compiled and run: every value it
+// prints is double precision.
+void check_example(const Compiler& compiler, CompileOptions options)
 {
     TempDir dir;
     ASSERT_TRUE(dir.ok());
-    ASSERT_EQ(run_dpfixup(DPFIXUP_EXAMPLE, dir / "example.f"), 0);
-    write_file(dir / "consts.h", "! constants of the example: none are needed\n");
-    ASSERT_EQ(shell("cd " + quoted(dir / ".") + " && gfortran -cpp -ffixed-line-length-none -c "
-                    "example.f 2> log"),
-              0)
-        << read_file(dir / "log") << "\n--- fixed source ---\n" << read_file(dir / "example.f");
+    const fs::path fixed = dir / "example.f";
+    ASSERT_EQ(run_dpfixup(DPFIXUP_EXAMPLE, fixed), 0);
+    ASSERT_TRUE(write_file(dir / "consts.h", generated::kExampleHeader));
+    ASSERT_TRUE(write_file(fixed, read_file(fixed) + generated::kExampleMain));
+    const Outcome run = compile_and_run(dir.path(), fixed, compiler, options);
+    ASSERT_TRUE(run.compiled) << run.log << "\n--- fixed source ---\n" << read_file(fixed);
+    ASSERT_TRUE(run.ran) << run.output;
+    const Check check = compare(run.output, generated::example_values(), generated::example_names());
+    EXPECT_EQ(check.right, 4u) << check.first_wrong;
+}
+
+// The example's output is Fortran that the compiler compiles: its
+// continuation lines continue their statements and its directives stay
+// directives.
+TEST_P(Compiled, ExampleOutputCompiles)
+{
+    check_example(GetParam(), {});
+}
+
+// The same at the compiler's default line length, 72 columns: today the
+// added exponents take lines past it, and the compiler drops the rest.
+TEST_P(Compiled, ExampleOutputCompilesAtDefaultLength)
+{
+    if (!run_waiting_checks())
+        GTEST_SKIP() << waiting_message(kDefaultLength);
+    check_example(GetParam(), {.cpp = true, .any_length = false});
 }
 
 // ---- generated Fortran --------------------------------------------------
@@ -670,59 +648,53 @@ Program make_program(int count, Layout layout)
     return prog;
 }
 
-// Runs the program's source through dpfixup, compiles it with gfortran
+// Runs the program's source through dpfixup, compiles it with the compiler
 // (with its preprocessor when `cpp`) and checks every printed value.
-void check_values(const Program& prog, bool cpp)
+void check_values(const Program& prog, const Compiler& compiler, bool cpp)
 {
-    constexpr long double kMaxRelError = 1e-13L;
     TempDir dir;
     ASSERT_TRUE(dir.ok());
-    write_file(dir / "gen.f", prog.source);
+    ASSERT_TRUE(write_file(dir / "gen.f", prog.source));
     ASSERT_EQ(run_dpfixup(dir / "gen.f", dir / "fixed.f"), 0);
-    ASSERT_EQ(shell(std::string("gfortran -ffixed-form -ffixed-line-length-none ") +
-                    (cpp ? "-cpp " : "") + "-o " + quoted(dir / "prog") + " " +
-                    quoted(dir / "fixed.f") + " 2> " + quoted(dir / "log")),
-              0)
-        << read_file(dir / "log") << "\n--- fixed source ---\n" << read_file(dir / "fixed.f");
-    ASSERT_EQ(shell(quoted(dir / "prog") + " > " + quoted(dir / "values")), 0);
+    const Outcome run =
+        compile_and_run(dir.path(), dir / "fixed.f", compiler, {.cpp = cpp, .any_length = true});
+    ASSERT_TRUE(run.compiled) << run.log << "\n--- fixed source ---\n"
+                              << read_file(dir / "fixed.f");
+    ASSERT_TRUE(run.ran) << run.output;
 
-    std::istringstream printed(read_file(dir / "values"));
-    std::string word;
-    for (std::size_t k = 0; k < prog.values.size(); ++k) {
-        ASSERT_TRUE(printed >> word) << "missing value " << k + 1;
-        const long double got = std::strtold(word.c_str(), nullptr);
-        const long double want = prog.values[k];
-        EXPECT_LT(std::fabs(got - want) / std::fabs(want), kMaxRelError)
-            << "x(" << k + 1 << ") = " << word << ", exact "
-            << std::setprecision(20) << want << "\n" << prog.statements[k];
-    }
+    std::vector<std::string> names;
+    for (std::size_t k = 1; k <= prog.values.size(); ++k)
+        names.push_back("x(" + std::to_string(k) + ")");
+    const Check check = compare(run.output, prog.values, names);
+    EXPECT_EQ(check.right, prog.values.size())
+        << check.first_wrong << "\n" << prog.statements[check.first_wrong_index];
 }
 
 constexpr int kStatements = 30;
 
-TEST_F(Gfortran, CompiledValuesAreDoublePrecision)
+TEST_P(Compiled, CompiledValuesAreDoublePrecision)
 {
     const Program prog = make_program(kStatements, Layout::margin);
     ASSERT_GT(prog.splits, kStatements) << "the generator should split many tokens";
-    check_values(prog, false);
+    check_values(prog, GetParam(), false);
 }
 
 // The same statements from column 1: further lines that start with a name
 // get the continuation mark and then the tab.
-TEST_F(Gfortran, ColumnOneLayoutGivesTheSameValues)
+TEST_P(Compiled, ColumnOneLayoutGivesTheSameValues)
 {
     const Program prog = make_program(kStatements, Layout::column1);
     ASSERT_GT(prog.name_starts, kStatements) << "many further lines should start with a letter";
-    check_values(prog, false);
+    check_values(prog, GetParam(), false);
 }
 
 // The same statements inside #ifdef ... #endif, with the #endif right
 // after a statement's last, over-long line: the directives stay directives.
-TEST_F(Gfortran, StatementsInsideIfdefGiveTheSameValues)
+TEST_P(Compiled, StatementsInsideIfdefGiveTheSameValues)
 {
     const Program prog = make_program(kStatements, Layout::ifdef);
     ASSERT_GT(prog.name_starts, kStatements) << "many further lines should start with a letter";
-    check_values(prog, true);
+    check_values(prog, GetParam(), true);
 }
 
 // Whether every line but the last of a statement is over-long as read and
@@ -740,7 +712,7 @@ bool only_last_line_fits(const std::vector<std::string>& lines)
 // lines are 66 to 72 characters full of constants, which the exponents and
 // the marking take past 72 as written. Many breaks split a constant. What
 // continues is decided by the lines as the generator wrote them.
-TEST_F(Gfortran, PackedStatementsStayApart)
+TEST_P(Compiled, PackedStatementsStayApart)
 {
     const Program prog = make_program(kStatements, Layout::packed);
     int full_last = 0;
@@ -750,7 +722,7 @@ TEST_F(Gfortran, PackedStatementsStayApart)
     }
     ASSERT_GT(full_last, kStatements / 2) << "most last lines should be full";
     ASSERT_GT(prog.number_splits, kStatements / 2) << "the generator should split many constants";
-    check_values(prog, true);
+    check_values(prog, GetParam(), true);
 }
 
 // A generator that marks its continuation lines with `&` in column 6 and
@@ -774,16 +746,16 @@ Program ampersand_program(Layout layout, std::size_t columns)
 // exponents and the joins take it, so nothing is marked: the `&` lines
 // continue their statements and the statements, written one right after
 // the other, stay apart.
-TEST_F(Gfortran, AmpersandLinesWithin72ColumnsAreNotMarked)
+TEST_P(Compiled, AmpersandLinesWithin72ColumnsAreNotMarked)
 {
     const Program prog = ampersand_program(Layout::amp72, kWidth);
-    check_values(prog, true);
+    check_values(prog, GetParam(), true);
 }
 
 // Within 78 columns every line but a statement's last is over-long, and
 // the `&` line after it is a continuation line already: it gets no second
 // mark. An empty line parts the statements.
-TEST_F(Gfortran, AmpersandLinesWithin78ColumnsAreNotMarkedTwice)
+TEST_P(Compiled, AmpersandLinesWithin78ColumnsAreNotMarkedTwice)
 {
     const std::size_t columns = kWidth + std::string_view(kMargin).size();
     const Program prog = ampersand_program(Layout::amp78, columns);
@@ -792,14 +764,14 @@ TEST_F(Gfortran, AmpersandLinesWithin78ColumnsAreNotMarkedTwice)
         for (std::size_t i = 0; i + 1 < lines.size(); ++i)
             overlong += lines[i].size() > kMaxNotOverlong;
     ASSERT_GT(overlong, kStatements) << "many lines should be over-long as read";
-    check_values(prog, true);
+    check_values(prog, GetParam(), true);
 }
 
 // Tab-form continuation lines (up to five blanks, a tab, a digit 1 to 9)
 // after over-long lines are continuation lines already and get no mark:
 // marked, the digit would join the statement text, and a constant after
 // it would take the digit in front. No empty line parts the statements.
-TEST_F(Gfortran, TabFormContinuationLinesAreNotMarked)
+TEST_P(Compiled, TabFormContinuationLinesAreNotMarked)
 {
     const Program prog = make_program(kStatements, Layout::tab_form);
     int digit_starts = 0;   // continuation lines whose text starts with a digit
@@ -815,13 +787,23 @@ TEST_F(Gfortran, TabFormContinuationLinesAreNotMarked)
     }
     ASSERT_GT(digit_starts, 0) << "some continuation lines should start with a constant";
     ASSERT_GT(blanks_first, 0) << "some continuation lines should have blanks before the tab";
-    check_values(prog, true);
+    if (GetParam().blanks_before_tab_form) {
+        check_values(prog, GetParam(), true);
+    } else {
+        // This compiler reads such a line as a new statement, with or
+        // without dpfixup: it is given the same lines with the tab in
+        // column 1 (shorter, but no line that was over-long before a
+        // statement's first line becomes one that is not).
+        Program tab_first = prog;
+        tab_first.source = std::regex_replace(prog.source, std::regex("\n {1,5}\t"), "\n\t");
+        check_values(tab_first, GetParam(), true);
+    }
 }
 
 // Constants with a kind parameter, in every form, among the others: each
 // keeps its form and its exponent letter, and its value is double
 // precision through its kind.
-TEST_F(Gfortran, KindParametersKeepTheirConstants)
+TEST_P(Compiled, KindParametersKeepTheirConstants)
 {
     const Program prog = make_program(kStatements, Layout::kinds);
     ASSERT_GT(prog.splits, kStatements) << "the generator should split many tokens";
@@ -840,7 +822,7 @@ TEST_F(Gfortran, KindParametersKeepTheirConstants)
             found += std::distance(std::sregex_iterator(st.begin(), st.end(), re), std::sregex_iterator());
         EXPECT_GT(found, 2) << "too few constants of the form " << form;
     }
-    check_values(prog, true);
+    check_values(prog, GetParam(), true);
 }
 
 } // namespace
