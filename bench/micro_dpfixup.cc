@@ -111,7 +111,7 @@ void join(benchmark::State& state)
                 in.remove_prefix(taken.bytes);
                 if (taken.split)
                     in.remove_prefix(std::min(in.size(), in.find('\n') + 1));
-                benchmark::DoNotOptimize(joined.text().data());
+                benchmark::DoNotOptimize(joined.text_in_place().data());
             }
         }
     }

@@ -31,7 +31,7 @@ namespace dpfixup::detail {
 class BlockWriter {
 public:
     // The lines of `lines` each end in a newline and are followed by
-    // kJoinedPad readable NUL bytes (as Joined::text() is); their exponent
+    // kJoinedPad readable NUL bytes (as Joined's text is); their exponent
     // letters are rewritten in place. The newlines at the places `carried`
     // lists, in order, are characters of their lines (as
     // Joined::carried() lists them), and `shifts` tells how their lengths

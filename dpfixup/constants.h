@@ -92,10 +92,10 @@ inline bool kind_follows(std::string_view s, std::size_t end)
 // stands, exponent letter and all. Digits right after a name character
 // belong to the name, and a point that opens an operator such as ".eq."
 // is not a decimal point.
-// `find` locates digits, as DigitScan does.
-template <class Sink, class Find>
-void scan_constants(std::string_view s, Sink& sink, const Find& find)
+template <class Sink>
+void scan_constants(std::string_view s, Sink& sink)
 {
+    const DigitScan find{s};
     std::size_t copied = 0; // s[0, copied) has gone to the sink
     std::size_t pos = 0;    // scan position
     for (;;) {

@@ -62,8 +62,8 @@ public:
     // line, whose look-ahead is still to come, does it stop short: that
     // split line, as the joins before it left it, is then handed over in
     // the result, valid until the next join; the line loop completes it
-    // from the next read. text() holds the joined lines, and the line loop
-    // goes on after them as if it had processed them. `scans` are the
+    // from the next read. text_in_place() holds the joined lines, and the
+    // line loop goes on after them as if it had processed them. `scans` are the
     // vector algorithms it uses. The first line of `in` was read
     // `first_shift` bytes longer than it stands there: a split line that an
     // earlier join left, put back in front of its look-ahead.
@@ -77,17 +77,15 @@ public:
                bool ends_input = false);
 
     // The joined lines, each ending in a newline, with kJoinedPad NUL bytes
-    // readable after them.
-    std::string_view text() const { return {buf_.get(), size_}; }
-    // The same, for a writer that rewrites them in place.
+    // readable after them, for a writer that rewrites them in place.
     std::span<char> text_in_place() { return {buf_.get(), size_}; }
-    // Where, in order, text() holds a newline that is a character of its
+    // Where, in order, the joined text holds a newline that is a character of its
     // line: a split token that runs to the end of its look-ahead takes the
     // newline along into the line before, whose text then goes on to the
     // newline after it. The rest of the look-ahead, its margin, is the
     // next line.
     std::span<const std::size_t> carried() const { return {carried_.get(), carried_count_}; }
-    // In order, how the lines of text() differ from their lengths as read;
+    // In order, how the joined lines differ from their lengths as read;
     // an entry at kNoShift follows the last.
     std::span<const ReadShift> shifts() const { return {shifts_.get(), shift_count_}; }
 

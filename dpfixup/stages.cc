@@ -63,7 +63,7 @@ void rewrite_constants(std::string& line, std::string& scratch)
 {
     scratch.clear();
     AppendSink sink{line, scratch};
-    detail::scan_constants(line, sink, detail::DigitScan{line});
+    detail::scan_constants(line, sink);
     if (sink.changed)
         line.swap(scratch);
 }

@@ -115,7 +115,7 @@ void rewrite_statement(std::span<std::string> lines, std::span<const LineRole> r
         text.append(lines[i], start, t.end - start);
     }
     EditSink sink;
-    detail::scan_constants(text, sink, detail::DigitScan{text});
+    detail::scan_constants(text, sink);
 
     // Each edit goes on the line of the character it replaces, or of the
     // one that it is put after: a "D0" after a number that ends where a
