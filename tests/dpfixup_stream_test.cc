@@ -14,6 +14,7 @@
 #include "random_pieces.h"
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -256,7 +257,7 @@ TEST(StreamOutput, RunLetGoDrainedInPieces)
 // whose look-ahead is in the block included: its join removes a backslash
 // from each (a token that carries its newline puts that in the
 // backslash's place), and nothing is left to the stream writer but the
-// last line.
+// last line after its last safe byte: the blank after "=".
 TEST(BlockWriter, TakesTheWholeLinesOfABlock)
 {
     const std::string lines[] = {
@@ -276,18 +277,19 @@ TEST(BlockWriter, TakesTheWholeLinesOfABlock)
         joins += i % kLines == 1;
     }
     const std::string last = "      z = 2.5";
+    const std::size_t last_taken = last.rfind(' ') + 1;
     Fixup f;
     filters::OutBuf out;
     f.feed(in + last, out);
-    EXPECT_EQ(f.block_bytes(), in.size() - joins);
+    EXPECT_EQ(f.block_bytes(), in.size() - joins + last_taken);
     f.finish(out);
     EXPECT_EQ(out.str(), staged(in + last));
 }
 
 // A line that a cut goes through, and a split line whose look-ahead lies
 // beyond the cut, are held until the rest comes, and then go through the
-// block writer too: whatever the cut, it takes every line but the last,
-// with every instruction set. The split lines include a token that
+// block writer too: whatever the cut, it takes every line, and the last
+// up to its last safe byte, with every instruction set. The split lines include a token that
 // carries its newline, a chain of them and one with CR LF.
 TEST(BlockWriter, TakesTheLinesAroundEveryCut)
 {
@@ -310,6 +312,7 @@ TEST(BlockWriter, TakesTheLinesAroundEveryCut)
     const std::size_t taken = whole.block_bytes();
     ASSERT_GE(taken, in.size() - 5);
     const std::string last = "      z = 2.5";
+    const std::size_t last_taken = last.rfind(' ') + 1;
     const std::string want = staged(in + last);
     for (const filters::simd::Set set : filters::simd::supported()) {
         for (std::size_t cut = 0; cut <= in.size(); ++cut) {
@@ -318,11 +321,50 @@ TEST(BlockWriter, TakesTheLinesAroundEveryCut)
             f.feed(std::string_view(in).substr(0, cut), out);
             f.feed(std::string_view(in).substr(cut), out);
             f.feed(last, out);
-            ASSERT_EQ(f.block_bytes(), taken) << filters::simd::name(set) << ", cut at " << cut;
+            ASSERT_EQ(f.block_bytes(), taken + last_taken) << filters::simd::name(set) << ", cut at " << cut;
             f.finish(out);
             ASSERT_EQ(out.str(), want) << filters::simd::name(set) << ", cut at " << cut;
         }
     }
+}
+
+// A line of 10 MB read in pieces of 256 KiB, as the program reads its
+// input, each piece in an allocation of its own: the block writer takes
+// all of it, up to the last safe byte of each piece, and the output handed
+// on after a piece is about that piece's own, no copy of the line.
+TEST(BlockWriter, TakesALongLineInPieces)
+{
+    constexpr std::size_t kLine = 10'000'000;
+    constexpr std::size_t kPiece = 256 * 1024;
+    const std::string term = "1.5*y + \"q\"*2.5e-3 - a12/x ";
+    const std::string term_out = "1.5D0*y + q*2.5D-3 - a12/x ";
+    std::string in = "      x = ";
+    std::string want = in;
+    while (in.size() < kLine) {
+        in += term;
+        want += term_out;
+    }
+    in += "\n";
+    want += "\n\n";
+    Fixup f;
+    filters::OutBuf out;
+    std::string got;
+    std::size_t most = 0;
+    for (std::size_t at = 0; at < in.size(); at += kPiece) {
+        const std::string_view piece = std::string_view(in).substr(at, kPiece);
+        const auto own = std::make_unique_for_overwrite<char[]>(piece.size());
+        std::copy(piece.begin(), piece.end(), own.get());
+        f.feed({own.get(), piece.size()}, out);
+        most = std::max(most, out.size());
+        got += out.view();
+        out.clear();
+    }
+    EXPECT_EQ(f.block_bytes(), in.size());
+    f.finish(out);
+    got += out.view();
+    ASSERT_TRUE(got == want) << dpfixup_test::first_difference(got, want);
+    // A piece's output, and the tail of the piece before it.
+    EXPECT_LE(most, kPiece + term.size());
 }
 
 // Runs whose fate depends on how the run before them was decided: the
