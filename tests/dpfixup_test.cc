@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "dpfixup_driver.h"
+#include "every_string.h"
 #include "random_pieces.h"
 #include "textgen.h"
 
@@ -221,18 +222,6 @@ TEST(Constants, NothingLooksAcrossASafeByte)
         dpfixup::rewrite_constants(line, scratch);
         return line;
     };
-    // Every string of up to `n` characters of kAlphabet.
-    auto strings = [&](std::size_t n) {
-        std::vector<std::string> all = {""};
-        for (std::size_t from = 0; all.back().size() < n;) {
-            const std::size_t to = all.size();
-            for (std::size_t i = from; i < to; ++i)
-                for (const char c : kAlphabet)
-                    all.push_back(all[i] + c);
-            from = to;
-        }
-        return all;
-    };
     // `a` ends in the safe byte.
     auto check = [&](const std::string& a, const std::string& b) {
         if (constants(a + b) == constants(a) + constants(b))
@@ -240,7 +229,7 @@ TEST(Constants, NothingLooksAcrossASafeByte)
         return testing::AssertionFailure() << testing::PrintToString(a) << " then " << testing::PrintToString(b);
     };
     std::size_t cuts = 0;
-    for (const std::string& s : strings(5)) {
+    for (const std::string& s : every_string(kAlphabet, 5)) {
         for (std::size_t i = 0; i < s.size(); ++i) {
             if (!dpfixup::rules::is_safe(s[i]))
                 continue;
@@ -248,7 +237,7 @@ TEST(Constants, NothingLooksAcrossASafeByte)
             ++cuts;
         }
     }
-    const std::vector<std::string> around = strings(3);
+    const std::vector<std::string> around = every_string(kAlphabet, 3);
     for (int byte = 0; byte < 256; ++byte) {
         const char c = static_cast<char>(byte);
         if (!dpfixup::rules::is_safe(c))
@@ -670,6 +659,13 @@ const std::vector<OpenLineCase>& open_line_cases()
          l73 + "\n" + m + "\ty = " + terms_out + "1\n\n", 0},
         {"long_tail_without_safe_byte", "      x = " + sums + ".5\n  x\n",
          "      x = " + sums_out + ".5D0\n" + m + "  x\n\n", std::nullopt},
+        // a split line that goes on with the line across the cut, whose
+        // look-ahead the stream writer takes: its length as read decides
+        // the next line's mark
+        {"lookahead_of_72_after_cut", "      x = a + 1.2\\\n     &45\r6*" + std::string(61, 'a') + "\n  x\n",
+         "      x = a + 1.245D0\r6\n     &*" + std::string(61, 'a') + "\n  x\n\n", std::nullopt},
+        {"lookahead_of_73_after_cut", "      x = a + 1.2\\\n     &45\r6*" + std::string(62, 'a') + "\n  x\n",
+         "      x = a + 1.245D0\r6\n     &*" + std::string(62, 'a') + "\n" + m + "  x\n\n", std::nullopt},
     };
     return cases;
 }
@@ -684,6 +680,43 @@ TEST_P(OpenLines, ThroughEveryWriter)
 
 INSTANTIATE_TEST_SUITE_P(Dpfixup, OpenLines, testing::ValuesIn(open_line_cases()),
                          [](const auto& info) { return info.param.name; });
+
+// Reads that each end inside a line's head: the line is held whole until
+// its head has come, whatever the reads it came in, through every set.
+TEST(OpenLines, HeadAcrossThreeReads)
+{
+    const std::string m(linecnttxt);
+    const std::string l73 = "      x = " + std::string(63, 'a');
+    struct Case {
+        std::vector<std::string> reads;
+        std::string out;
+    };
+    const Case cases[] = {
+        // no directive, though the second read starts with '#': its
+        // quotes go, and three characters are left to mark
+        {{l73 + "\n\"", "#\"\"\"\"\"\" x", "\n"}, l73 + "\n" + m + "# x\n\n"},
+        {{l73 + "\n#", "\"\"\"\"\"\"\" x", " = \"1\"\n"}, l73 + "\n#\"\"\"\"\"\"\" x = \"1\"\n\n"},
+        {{"\"\"", "\"\"\"ab c", "d = 1.5\n"}, "\tab cd = 1.5D0\n\n"},
+        {{l73 + "\n  ", "\"  \t", "1+x\n"}, l73 + "\n    \t1+x\n\n"},
+    };
+    for (const Case& c : cases) {
+        std::string whole;
+        for (const std::string& r : c.reads)
+            whole += r;
+        ASSERT_EQ(dpfixup_test::staged(whole), c.out);
+        for (const filters::simd::Set set : filters::simd::supported()) {
+            dpfixup::Fixup f(dpfixup::Fixup::Path::blocks, set);
+            filters::OutBuf out;
+            for (const std::string& r : c.reads) {
+                const auto own = std::make_unique_for_overwrite<char[]>(r.size());
+                std::copy(r.begin(), r.end(), own.get());
+                f.feed({own.get(), r.size()}, out);
+            }
+            f.finish(out);
+            EXPECT_EQ(out.view(), c.out) << filters::simd::name(set) << ", " << testing::PrintToString(c.reads);
+        }
+    }
+}
 
 // The long lines cut many times, each piece in an allocation of its own so
 // that a read past a cut is seen, with every instruction set: the block
