@@ -17,8 +17,8 @@ std::size_t after_last_safe(std::string_view s)
 }
 
 // True when the start `s` of a line makes at least its head of output:
-// the constant stage only adds text, and the quotes go unless the line is
-// a directive.
+// the constant stage only puts text in and rewrites letters, and the
+// quotes go unless the line is a directive.
 bool holds_head(std::string_view s)
 {
     const bool directive = is_directive(s);

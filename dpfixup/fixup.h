@@ -117,9 +117,9 @@ private:
     detail::BlockWriter blocks_;
     detail::StagedLoop staged_; // for Path::stages
     // Takes input from the start of `in`, which is where the stream writer
-    // stands, or else the start of a line; the first line was read
-    // `first_shift` bytes longer than it stands there. Returns the bytes
-    // taken.
+    // stands, or else the start of a line or where the open line goes on;
+    // the first line was read `first_shift` bytes longer than it stands
+    // there. Returns the bytes taken.
     std::size_t take(std::string_view in, std::ptrdiff_t first_shift, filters::OutBuf& out);
     // Writes the whole lines of `lines` a stretch at a time; returns the
     // bytes taken: all, or up to a split line whose look-ahead is no plain
