@@ -1,5 +1,7 @@
 #include "blockwriter.h"
 
+#include <cstring>
+
 #include "rules.h"
 #include "scans.h"
 
@@ -8,28 +10,55 @@ namespace {
 
 using namespace rules;
 
-// Room the output of n characters of lines may need: "D0" before every
-// character, and a tab and `linecnttxt` for every line.
-inline std::size_t worst_case(std::size_t n)
+// Room the output of n characters in `lines` lines may need: "D0" before
+// every character, and a tab and `linecnttxt` for every line.
+inline std::size_t worst_case(std::size_t n, std::size_t lines)
 {
-    return block::spread_size(n) + (1 + linecnttxt.size()) * n + block::kCopyFirst;
+    return block::spread_size(n) + (1 + linecnttxt.size()) * lines + block::kCopyFirst;
 }
 
 } // namespace
 
-std::size_t BlockWriter::write_lines(std::span<char> lines, std::span<const std::size_t> carried,
-                                     std::span<const ReadShift> shifts, std::size_t prevlen, const Scans& scans,
-                                     filters::OutBuf& out)
+void BlockWriter::reserve_spread(std::size_t n)
 {
-    const std::size_t need = block::spread_room(lines.size());
+    const std::size_t need = block::spread_room(n);
     if (need > cap_) {
         cap_ = need;
         spread_ = std::make_unique_for_overwrite<char[]>(cap_);
     }
-    char* const base = out.room(worst_case(lines.size()));
-    char* const end = scans.write_lines(lines.data(), lines.size(), carried, shifts, prevlen, base, spread_.get());
+}
+
+std::size_t BlockWriter::write_lines(std::span<char> lines, std::span<const std::size_t> carried,
+                                     std::span<const ReadShift> shifts, std::size_t prevlen, OpenLine& open,
+                                     const Scans& scans, filters::OutBuf& out)
+{
+    reserve_spread(lines.size());
+    char* const base = out.room(worst_case(lines.size(), lines.size()));
+    char* const end =
+        scans.write_lines(lines.data(), lines.size(), carried, shifts, prevlen, open, base, spread_.get());
     out.commit(static_cast<std::size_t>(end - base));
     return prevlen;
+}
+
+void BlockWriter::write_open(std::string_view held, std::string_view more, std::size_t prevlen, OpenLine& open,
+                             const Scans& scans, filters::OutBuf& out)
+{
+    const std::size_t n = held.size() + more.size();
+    if (n + kJoinedPad > part_cap_) {
+        part_cap_ = n + kJoinedPad;
+        part_ = std::make_unique_for_overwrite<char[]>(part_cap_);
+    }
+    char* const text = part_.get();
+    if (!held.empty())
+        std::memcpy(text, held.data(), held.size());
+    if (!more.empty())
+        std::memcpy(text + held.size(), more.data(), more.size());
+    std::memset(text + n, 0, kJoinedPad);
+    reserve_spread(n);
+    const ReadShift none[] = {{kNoShift, 0}}; // no join in a line's part
+    char* const base = out.room(worst_case(n, 1));
+    char* const end = scans.write_lines(text, n, {}, std::span(none), prevlen, open, base, spread_.get());
+    out.commit(static_cast<std::size_t>(end - base));
 }
 
 } // namespace dpfixup::detail

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <span>
+#include <string_view>
 
 #include "joiner.h"
 #include "outbuf.h"
@@ -28,6 +29,11 @@ namespace dpfixup::detail {
 // store_spread_kept64(); then each line is copied from there behind its
 // continuation mark and tab, which depend on the line's head and length
 // and the one before it.
+//
+// A line that a cut between reads goes through is written in parts: the
+// start of it up to a byte after which no rule looks back (rules::is_safe())
+// as soon as its head is there, the rest in later calls, which go on with
+// it as an open line (OpenLine).
 class BlockWriter {
 public:
     // The lines of `lines` each end in a newline and are followed by
@@ -39,14 +45,28 @@ public:
     // after it). `prevlen` is what the
     // first line is compared with: the length as read of the line before
     // them, 0 after a directive; returns that of the last one. `scans` are
-    // the vector algorithms it uses.
+    // the vector algorithms it uses. The first line goes on with the open
+    // line that `open` tells of, if any; after the call `open` tells of
+    // none.
     std::size_t write_lines(std::span<char> lines, std::span<const std::size_t> carried,
-                            std::span<const ReadShift> shifts, std::size_t prevlen, const Scans& scans,
-                            filters::OutBuf& out);
+                            std::span<const ReadShift> shifts, std::size_t prevlen, OpenLine& open,
+                            const Scans& scans, filters::OutBuf& out);
+    // Writes `held` and then `more`, a part of a line that goes on past
+    // them, with no newline, which ends in a safe byte: the open line that
+    // `open` tells of goes on with it, or it starts a line that follows one
+    // of length `prevlen` as read, and then holds at least the line's head
+    // (kHeadChars characters of output). `open` then tells of that line.
+    void write_open(std::string_view held, std::string_view more, std::size_t prevlen, OpenLine& open,
+                    const Scans& scans, filters::OutBuf& out);
 
 private:
+    // Makes room for the spread of n characters.
+    void reserve_spread(std::size_t n);
+
     std::unique_ptr<char[]> spread_; // the text with its constants' edits made
     std::size_t cap_ = 0;
+    std::unique_ptr<char[]> part_; // a copy of an open line's part, with kJoinedPad NUL bytes after it
+    std::size_t part_cap_ = 0;
 };
 
 } // namespace dpfixup::detail

@@ -408,31 +408,34 @@ inline Word removed_quotes(Word quote, Word newline, Word hash, bool directive)
 // Spreads the batch of `words` words at `at` of `text` to `t`, with quotes
 // taken out: runs of words without quotes at once, each word with quotes
 // on its own; bit k of `quoted` is set where word k has quotes, and
-// `line_text` is where the line in progress before the batch starts. Sets
-// the starts of the words and the quotes taken out; returns where the
-// spread text ends.
+// `line_directive` tells whether the line in progress before the batch is
+// a directive. Sets the starts of the words and the quotes taken out;
+// returns where the spread text ends.
 inline char* spread_batch(const char* text, std::size_t at, std::size_t words, std::uint64_t quoted,
-                          std::size_t line_text, WordEdits* edits, char** starts, char* t)
+                          bool line_directive, WordEdits* edits, char** starts, char* t)
 {
     std::size_t k = 0;
-    // The line in progress at the start of word `seen` starts at `line`.
-    std::size_t line = line_text, seen = 0;
+    // Whether the line in progress at the start of word `seen` is a
+    // directive.
+    bool hash = line_directive;
+    std::size_t seen = 0;
     for (; quoted; quoted &= quoted - 1) {
         const auto quote = static_cast<std::size_t>(std::countr_zero(quoted));
         t = spread_words(text + at + k * kWordBits, edits + k, quote - k, t, starts + k);
         // The line the word begins in starts after the last newline before
-        // it, or where it did at word `seen`.
+        // it, or is the one in progress at word `seen`.
         for (std::size_t j = quote; j-- > seen;) {
             if (edits[j].newline) {
-                line = at + (j + 1) * kWordBits - static_cast<std::size_t>(std::countl_zero(edits[j].newline));
+                hash = is_directive({text + at + (j + 1) * kWordBits -
+                                         static_cast<std::size_t>(std::countl_zero(edits[j].newline)),
+                                     1});
                 break;
             }
         }
         seen = quote;
         const char* const word = text + at + quote * kWordBits;
         WordEdits& e = edits[quote];
-        e.removed = removed_quotes(e.quote, e.newline, eq_bits(load64(word), kDirective),
-                                   is_directive({text + line, 1}));
+        e.removed = removed_quotes(e.quote, e.newline, eq_bits(load64(word), kDirective), hash);
         starts[quote] = t;
         t = store_spread_kept64(word, kAddedPair, e.added, ~e.removed, t);
         k = quote + 1;
@@ -453,14 +456,38 @@ inline std::size_t read_length(std::size_t start, std::size_t end, const ReadShi
 
 // Where the lines are being written from the spread text: the line in
 // progress, in the spread text and in the text, the length as read of the
-// one before, the output, and the read shifts still to come.
+// one before, the output, and the read shifts still to come; whether the
+// line in progress is a directive, and whether it was begun by an earlier
+// call, which wrote its mark and tab.
 struct SpreadLines {
     const char* spread;
     std::size_t text;
     std::size_t prevlen;
     char* out;
     const ReadShift* shifts;
+    bool directive;
+    bool open;
 };
+
+// Where the character at bit `bit` of a word is in the word's spread
+// text, which starts at `start`; for a quote taken out, where the byte
+// before it is. One past it, the spread text of the word's characters up
+// to that one ends. `through` holds the bits up to and including `bit`.
+inline const char* spread_at(const WordEdits& e, const char* start, unsigned bit, Word through)
+{
+    return start + bit + kAddedExponent.size() * static_cast<unsigned>(std::popcount(e.added & through)) -
+           static_cast<unsigned>(std::popcount(e.removed & through));
+}
+
+// Writes the mark and the tab that `layout` asks for at `o`, and returns
+// where the line's text goes.
+inline char* put_layout(const LineLayout& layout, char* o)
+{
+    std::memcpy(o, linecnttxt.data(), linecnttxt.size());
+    o += layout.marked * linecnttxt.size();
+    *o = '\t';
+    return o + layout.tab;
+}
 
 // Writes the lines that end in the batch of `words` words at `at`, each
 // from its spread text behind its continuation mark and tab. The state is
@@ -473,43 +500,55 @@ inline void write_spread_lines(const char* text, std::size_t at, std::size_t wor
     std::size_t line_text = state.text, prevlen = state.prevlen;
     char* o = state.out;
     const ReadShift* shifts = state.shifts;
+    bool directive = state.directive, open = state.open;
     for (std::size_t k = 0; k < words; ++k) {
         const WordEdits& e = edits[k];
         for (Word todo = e.newline; todo; todo &= todo - 1) {
             const auto bit = static_cast<unsigned>(std::countr_zero(todo));
-            const Word before = through_lowest(todo);
-            const char* const nl = starts[k] + bit +
-                                   kAddedExponent.size() * static_cast<unsigned>(std::popcount(e.added & before)) -
-                                   static_cast<unsigned>(std::popcount(e.removed & before));
+            const char* const nl = spread_at(e, starts[k], bit, through_lowest(todo));
             const auto len = static_cast<std::size_t>(nl - line_spread);
             const std::size_t end = at + k * kWordBits + bit; // the newline in the text
             // The spread text is the line as the mark and the tab are
-            // decided on.
-            const LineLayout layout = decide_layout({Head::load(line_spread, len),
-                                                     is_directive({text + line_text, 1}),
-                                                     read_length(line_text, end, shifts)},
-                                                    prevlen);
-            std::memcpy(o, linecnttxt.data(), linecnttxt.size());
-            o += layout.marked * linecnttxt.size();
-            *o = '\t';
-            o += layout.tab;
+            // decided on; a line begun in an earlier call has both.
+            LineLayout layout =
+                decide_layout({Head::load(line_spread, len), directive, read_length(line_text, end, shifts)}, prevlen);
+            layout.marked &= !open;
+            layout.tab &= !open;
+            o = put_layout(layout, o);
             copy_line(o, line_spread, len + 1);
             o += len + 1;
             prevlen = layout.prevlen;
             line_spread = nl + 1;
             line_text = end + 1;
+            directive = is_directive({text + line_text, 1});
+            open = false;
         }
     }
-    state = {line_spread, line_text, prevlen, o, shifts};
+    state = {line_spread, line_text, prevlen, o, shifts, directive, open};
+}
+
+// Writes the start of a line that goes on past the text, the spread text
+// [spread.spread, end): behind its mark and tab unless an earlier call
+// wrote them; its head is in it.
+inline void write_open_line(const char* end, SpreadLines& spread)
+{
+    const auto len = static_cast<std::size_t>(end - spread.spread);
+    char* o = spread.out;
+    if (!spread.open)
+        o = put_layout(decide_layout({Head::load(spread.spread, len), spread.directive, 0}, spread.prevlen), o);
+    copy_line(o, spread.spread, len);
+    spread = {end, spread.text, spread.prevlen, o + len, spread.shifts, spread.directive, true};
 }
 
 // Writes the lines text[0, n) at `o` (see BlockWriter::write_lines()),
 // with `t` as the spread buffer, and returns where the output ends.
 inline char* write_lines(char* text, std::size_t n, std::span<const std::size_t> carried,
-                         std::span<const ReadShift> shifts, std::size_t& prevlen, char* o, char* t)
+                         std::span<const ReadShift> shifts, std::size_t& prevlen, dpfixup::detail::OpenLine& open,
+                         char* o, char* t)
 {
     const std::string_view lines(text, n);
-    SpreadLines spread{t, 0, prevlen, o, shifts.data()};
+    const bool directive = open.open ? open.directive : is_directive({text, 1});
+    SpreadLines spread{t, 0, prevlen, o, shifts.data(), directive, open.open};
     masks::Carry carry;
     Rows rows{};
     SortedRuns runs;
@@ -559,10 +598,18 @@ inline char* write_lines(char* text, std::size_t n, std::span<const std::size_t>
                 quoted &= ~(std::uint64_t{1} << (words - 1));
         }
 
-        t = spread_batch(text, at, words, quoted, spread.text, edits, starts, t);
+        t = spread_batch(text, at, words, quoted, spread.directive, edits, starts, t);
         write_spread_lines(text, at, words, edits, starts, spread);
+        if (const std::size_t last = words - 1, end = n - at - last * kWordBits; spread.text < n && end <= kWordBits) {
+            // Text after the last newline: it ends in a safe byte, which
+            // ends every number, so no "D0" is due after it and nothing
+            // that the rules carry from word to word reaches past it.
+            const auto bit = static_cast<unsigned>(end - 1);
+            write_open_line(spread_at(edits[last], starts[last], bit, through_lowest(Word{1} << bit)) + 1, spread);
+        }
     }
     prevlen = spread.prevlen;
+    open = {spread.open, spread.directive};
     return spread.out;
 }
 

@@ -1,6 +1,37 @@
 #include "fixup.h"
 
+#include "rules.h"
+#include "stages.h"
+
 namespace dpfixup {
+
+namespace {
+
+// One past the last safe byte of `s`, or 0 when it has none.
+std::size_t after_last_safe(std::string_view s)
+{
+    for (std::size_t i = s.size(); i > 0; --i)
+        if (rules::is_safe(s[i - 1]))
+            return i;
+    return 0;
+}
+
+// True when the start `s` of a line makes at least its head of output:
+// the constant stage only puts text in and rewrites letters, and the
+// quotes go unless the line is a directive.
+bool holds_head(std::string_view s)
+{
+    const bool directive = is_directive(s);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < s.size() && kept < kHeadChars; ++i)
+        kept += directive || s[i] != rules::kQuote;
+    return kept == kHeadChars;
+}
+
+// Output of an open line kept back at most.
+constexpr std::size_t kHeldOutput = detail::StreamWriter::kHeldOutput;
+
+} // namespace
 
 void Fixup::feed(std::string_view in, filters::OutBuf& out)
 {
@@ -13,15 +44,19 @@ void Fixup::feed(std::string_view in, filters::OutBuf& out)
         return;
     }
     while (!in.empty()) {
-        if (held_.empty()) {
+        if (held_.empty() && !open_.open) {
             in.remove_prefix(take(in, 0, out));
             continue;
         }
         // What is held goes on to the next line end: the end of its line,
         // or that of a split line's look-ahead.
         const std::size_t nl = in.find('\n');
+        if (nl == std::string_view::npos && !held_split_) {
+            hold_open(in, out);
+            return;
+        }
         const std::size_t more = nl == std::string_view::npos ? in.size() : nl + 1;
-        if (held_.size() + more > held_line_) {
+        if (held_split_ && held_.size() + more > held_line_) {
             release_held(out);
             continue;
         }
@@ -29,7 +64,8 @@ void Fixup::feed(std::string_view in, filters::OutBuf& out)
         in.remove_prefix(more);
         if (nl == std::string_view::npos)
             return;
-        // Whole lines now, put through as if they had come in one block.
+        // Whole lines now, put through as if they had come in one block;
+        // the first goes on with the open line, if any.
         const std::ptrdiff_t shift = held_shift();
         const std::string lines = std::move(held_);
         held_.clear();
@@ -49,35 +85,105 @@ std::size_t Fixup::take(std::string_view in, std::ptrdiff_t first_shift, filters
     if (whole > 0)
         return write_blocks(in.substr(0, whole), first_shift, out);
     // The start of a line, whose end is still to come.
-    if (in.size() > held_line_)
-        return stream_.feed(in, true, out);
-    held_.assign(in);
+    hold_open(in, out);
     return in.size();
 }
 
 std::ptrdiff_t Fixup::held_shift() const
 {
-    return held_split_ ? static_cast<std::ptrdiff_t>(split_read_len_) - static_cast<std::ptrdiff_t>(split_len_ + 1)
-                       : 0;
+    if (held_split_)
+        return static_cast<std::ptrdiff_t>(split_read_len_) - static_cast<std::ptrdiff_t>(split_len_ + 1);
+    return static_cast<std::ptrdiff_t>(open_read_);
+}
+
+void Fixup::hold_open(std::string_view more, filters::OutBuf& out)
+{
+    // A line held whole so far, for want of a safe byte or of its head,
+    // is looked at again once a safe byte comes.
+    std::string whole;
+    if (!open_.open && !held_.empty() && after_last_safe(more) != 0) {
+        whole = std::move(held_) + std::string(more);
+        held_.clear();
+        more = whole;
+    }
+    // What is held before `more` has no safe byte, or `more` has none.
+    // The line goes up to its last one, a stretch at a time where it has
+    // one in each.
+    for (;;) {
+        const std::size_t stretch = kStretch > held_.size() ? kStretch - held_.size() : 0;
+        std::size_t cut = after_last_safe(more.substr(0, stretch));
+        if (cut == 0 && more.size() > stretch)
+            cut = after_last_safe(more);
+        if (cut == 0 || (!open_.open && !holds_head(more.substr(0, cut))))
+            break;
+        write_part(more.substr(0, cut), out);
+        more.remove_prefix(cut);
+    }
+    if (held_.size() + more.size() > held_line_) {
+        release_held(out);
+        stream_.feed(more, false, out);
+        return;
+    }
+    held_.append(more);
+}
+
+void Fixup::write_part(std::string_view more, filters::OutBuf& out)
+{
+    const std::size_t n = held_.size() + more.size();
+    // Kept back while the line's output is short and none of it has gone
+    // on; past that, it goes on as it comes.
+    const bool kept_whole = open_read_ == 0 || !open_out_.empty();
+    const bool keep = kept_whole && open_out_.size() + n <= kHeldOutput;
+    if (!keep)
+        release_output(out);
+    blocks_.write_open(held_, more, stream_.prevlen(), open_, scans_, keep ? open_out_ : out);
+    if (open_out_.size() > kHeldOutput)
+        release_output(out);
+    block_bytes_ += n;
+    open_read_ += n;
+    held_.clear();
+}
+
+void Fixup::release_output(filters::OutBuf& out)
+{
+    if (open_out_.empty())
+        return;
+    out.append(open_out_.view());
+    open_out_.clear();
+}
+
+void Fixup::hand_over_open(std::size_t read_len, filters::OutBuf& out)
+{
+    if (!open_.open)
+        return;
+    release_output(out);
+    stream_.continue_line(open_.directive, read_len);
+    open_ = {};
+    open_read_ = 0;
 }
 
 std::size_t Fixup::write_blocks(std::string_view lines, std::ptrdiff_t first_shift, filters::OutBuf& out,
                                 bool ends_input)
 {
+    release_output(out);
     std::size_t done = 0;
     while (done < lines.size()) {
         const detail::Taken taken = joined_.join(lines.substr(done), kStretch, scans_, first_shift, ends_input);
         first_shift = 0;
         const std::span<char> text = joined_.text_in_place();
-        if (!text.empty())
-            stream_.set_prevlen(
-                blocks_.write_lines(text, joined_.carried(), joined_.shifts(), stream_.prevlen(), scans_, out));
+        if (!text.empty()) {
+            stream_.set_prevlen(blocks_.write_lines(text, joined_.carried(), joined_.shifts(), stream_.prevlen(),
+                                                    open_, scans_, out));
+            open_read_ = 0;
+        }
         block_bytes_ += text.size();
         done += taken.bytes;
         if (!taken.split)
             continue;
         // The split line ends `lines`: its look-ahead is still to come.
         if (taken.split->text.size() + 2 > held_line_) {
+            // It may go on with the open line.
+            hand_over_open(0, out);
             stream_.start_split(*taken.split, out);
             return done;
         }
@@ -96,8 +202,11 @@ void Fixup::release_held(filters::OutBuf& out)
 {
     std::string_view rest = held_;
     if (held_split_) {
+        hand_over_open(0, out);
         stream_.start_split({rest.substr(0, split_len_), split_read_len_}, out);
         rest.remove_prefix(split_len_ + 2);
+    } else {
+        hand_over_open(open_read_, out);
     }
     stream_.feed(rest, false, out); // no line end: it takes all
     held_.clear();
@@ -114,16 +223,18 @@ void Fixup::finish(filters::OutBuf& out)
         stream_.finish(out);
         return;
     }
-    // What is held ends in the final read: a line's start, a split line
-    // and the start of its look-ahead, or nothing. It goes through the
-    // block writer with a newline put after it, which ends the final read
-    // and is no input.
+    // What is held ends in the final read: a line's start or the tail of
+    // the open line, a split line and the start of its look-ahead, or
+    // nothing. It goes through the block writer with a newline put after
+    // it, which ends the final read and is no input.
     const std::ptrdiff_t shift = held_shift();
     held_ += '\n';
     write_blocks(held_, shift, out, true);
     --block_bytes_; // the newline put after it
     held_.clear();
     held_split_ = false;
+    open_ = {};
+    open_read_ = 0;
     stream_.set_prevlen(0);
 }
 

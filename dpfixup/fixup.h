@@ -34,18 +34,22 @@ namespace dpfixup {
 //  - settle: decide by mask arithmetic, carried from word to word, which
 //    runs are constants, where "D0" goes and which letters become 'D'.
 //  - spread: write the text with "D0" put in and quotes taken out.
-//  - held: kept back until the input shows what becomes of it: a line
-//    across a cut, until its end comes; a run that the stream writer waits
-//    on, until a rule decides it.
+//  - held: kept back until the input shows what becomes of it: the tail
+//    of a line across a cut, until a byte comes after which it may be cut
+//    again, or its end; a run that the stream writer waits on, until a
+//    rule decides it.
+//  - open line: a line across a cut that the block writer has written in
+//    part, up to a safe byte (rules::is_safe()), with its mark and tab.
 
 // Input taken at a time by the block writer: its text, the joined copy and
 // their output stay in the processor's caches. Tests and benchmarks place
 // lines around its end.
 inline constexpr std::size_t kStretch = 32 * 1024;
-// The longest line that is held back at a cut between two blocks until
-// its end comes, with the look-ahead of a split line: such lines go
-// through the block writer whatever the cuts. A longer one goes on in the
-// stream writer. The default of Fixup's `held_line`.
+// The longest tail of a line that is held back at a cut between two
+// blocks, until a safe byte or its end comes, and the longest split line
+// held with its look-ahead: such lines go through the block writer
+// whatever the cuts. A longer one goes on in the stream writer. The
+// default of Fixup's `held_line`.
 inline constexpr std::size_t kHeldLine = kStretch;
 
 // Turns generated fixed-form Fortran into double-precision fixed form, line
@@ -63,16 +67,21 @@ inline constexpr std::size_t kHeldLine = kStretch;
 //
 // Whole lines are joined into a copy a stretch at a time and written many
 // at a time (joiner.h, blockwriter.h). A line that a cut between blocks
-// goes through, and a split line whose look-ahead lies beyond the cut, are
-// held until the rest comes, and then go the same way; so does the final
-// read, behind a newline of its own that is no input. The stream writer
-// (streamwriter.h), which holds no line whole, takes what is left: a line
-// across a cut longer than `held_line`, a split line as long whose
-// look-ahead lies beyond the cut, and the input after either of them.
+// goes through is written up to its last safe byte once its head is there,
+// and only the tail after that byte is held; the output of such an open
+// line is kept back while it is short, so that an input that breaks off
+// leaves only whole lines written unless a line is long. A split line
+// whose look-ahead lies beyond the cut is held until the rest comes, and
+// then goes the same way; so does the final read, behind a newline of its
+// own that is no input. The stream writer (streamwriter.h), which holds no
+// line whole, takes what is left: a tail with no safe byte longer than
+// `held_line`, a split line as long whose look-ahead lies beyond the cut,
+// and the input after either of them.
 //
 // The input may be fed in blocks cut anywhere; the output does not depend
 // on the cuts. Memory is bounded by the block, a stretch, a held line of
-// `held_line`, and the few runs that the stream writer holds (a number's
+// `held_line`, the kept output of an open line, and the few runs that the
+// stream writer holds (a number's
 // point and the letters after it, an exponent's digits, the blanks after a
 // look-ahead line's margin), each in about its own length; never by the
 // line or the input.
@@ -115,9 +124,9 @@ private:
     detail::BlockWriter blocks_;
     detail::StagedLoop staged_; // for Path::stages
     // Takes input from the start of `in`, which is where the stream writer
-    // stands, or else the start of a line; the first line was read
-    // `first_shift` bytes longer than it stands there. Returns the bytes
-    // taken.
+    // stands, or else the start of a line or where the open line goes on;
+    // the first line was read `first_shift` bytes longer than it stands
+    // there. Returns the bytes taken.
     std::size_t take(std::string_view in, std::ptrdiff_t first_shift, filters::OutBuf& out);
     // Writes the whole lines of `lines` a stretch at a time; returns the
     // bytes taken, which are all of them: a split line at their end goes on
@@ -126,10 +135,22 @@ private:
     std::size_t write_blocks(std::string_view lines, std::ptrdiff_t first_shift, filters::OutBuf& out,
                              bool ends_input = false);
     // How many bytes longer the first line held was read than it stands in
-    // held_: a split line's, 0 for a line's start.
+    // held_: a split line's, or the bytes of the open line written before
+    // its tail; 0 for a line's start.
     std::ptrdiff_t held_shift() const;
     // Hands what is held over to the stream writer.
     void release_held(filters::OutBuf& out);
+    // The line in held_ goes on with `more`, which holds no newline, and
+    // past it: writes what of it may go now and holds the rest.
+    void hold_open(std::string_view more, filters::OutBuf& out);
+    // Writes held_ and `more` as the next part of the line they are the
+    // start of, or of the open line, and empties held_.
+    void write_part(std::string_view more, filters::OutBuf& out);
+    // Hands the open line, if any, over to the stream writer, which goes on
+    // with it `read_len` bytes of it read.
+    void hand_over_open(std::size_t read_len, filters::OutBuf& out);
+    // Appends the kept output of the open line.
+    void release_output(filters::OutBuf& out);
 
     Path path_ = Path::blocks;
     std::size_t held_line_ = kHeldLine;
@@ -141,6 +162,11 @@ private:
     bool held_split_ = false;
     std::size_t split_len_ = 0;      // the split line's text in held_, without its backslash and newline
     std::size_t split_read_len_ = 0; // its length as read
+    // The line the block writer has written in part, the bytes of it
+    // written, and its output kept back while it is short.
+    detail::OpenLine open_;
+    std::size_t open_read_ = 0;
+    filters::OutBuf open_out_;
 };
 
 // Processes a complete input in one go (convenience for tests and tools).

@@ -122,6 +122,30 @@ constexpr bool plain_for_constants(char c)
 static_assert(plain_for_constants(kQuote) && plain_for_constants(kDirective) &&
               plain_for_constants('\n') && plain_for_constants('\r'));
 
+// ---- where a line may be cut ----
+
+// Dropped when it stands right before a newline.
+inline constexpr char kCarriageReturn = '\r';
+
+// A byte after which a line may be cut and its two parts written one after
+// the other, each through the constant stage as if it stood alone: one that
+// ends every number and that no rule looks across. That is none of the
+// characters a constant is made of or decided by (digits, points, letters,
+// signs, name characters, which hold '_' and the backslash of a split
+// mark), and no carriage return, which goes when a newline follows it.
+// The part before such a byte decides the line's head: the constant stage
+// only puts text in after what came before it.
+constexpr bool is_safe(char c)
+{
+    return plain_for_constants(c) && c != kCarriageReturn;
+}
+// What the writers rely on: the split mark and the kind parameter's mark
+// are never safe, so a cut keeps them with what follows; NUL, the padding
+// after a writer's text, is, so that text ends as if its line did; and a
+// quote and '#' are, so that a cut may fall next to them.
+static_assert(!is_safe(kSplitMark) && !is_safe(kKindMark) && !is_safe(kPoint) && !is_safe(kCarriageReturn));
+static_assert(is_safe('\0') && is_safe(kQuote) && is_safe(kDirective) && is_safe(' ') && is_safe('\t'));
+
 // Checks `pred` against `model` for every byte: for the static_asserts of
 // the vector tricks.
 template <class P, class M>

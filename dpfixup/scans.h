@@ -33,6 +33,15 @@ struct Joining {
     std::size_t shifts;
 };
 
+// The line that a cut goes through, which the block writer writes in
+// parts: whether the text it is given goes on with such a line, whose
+// mark and tab are written, and whether that line is a directive. The
+// writer leaves here the same of the line its text ends in.
+struct OpenLine {
+    bool open = false;
+    bool directive = false;
+};
+
 // Each set's algorithms. The block writer's and the joiner's passes call
 // the others compiled into them; the stream writer calls the classifier
 // through this table, and the tests call each of them to hold every set's
@@ -51,9 +60,13 @@ struct Scans {
     // output ends. The newlines at the `carried` places of the text, in
     // order, are characters of their lines, not line ends; `shifts` tells
     // the lines whose lengths as read differ from theirs in the text, and
-    // an entry at kNoShift follows it.
+    // an entry at kNoShift follows it. `open` tells whether the text
+    // begins inside a line written in part before, and receives whether
+    // it ends inside one: text after the last newline, which is the start
+    // of a line that goes on past it.
     char* (*write_lines)(char* text, std::size_t n, std::span<const std::size_t> carried,
-                         std::span<const ReadShift> shifts, std::size_t& prevlen, char* out, char* spread);
+                         std::span<const ReadShift> shifts, std::size_t& prevlen, OpenLine& open, char* out,
+                         char* spread);
     // Sets masks[k] to the backslashes and carriage returns, as bits, of
     // the word of 64 characters at from + 64 k of in[from, to), which is at
     // most join::kStopWords words long, and returns a mask with bit k set

@@ -514,6 +514,15 @@ void StreamWriter::start_split(SplitLine line, filters::OutBuf& out)
     hand_on(out);
 }
 
+void StreamWriter::continue_line(bool directive, std::size_t read_len)
+{
+    // The scan stands as at a line's start: nothing of the rules looks
+    // back across the byte the other writer stopped after.
+    layout_.take_over(directive);
+    in_line_ = true;
+    read_len_ = read_len;
+}
+
 // A carriage return right before a newline goes; one at the end of a
 // piece waits for the next byte.
 void StreamWriter::read_text(std::string_view s)

@@ -92,6 +92,11 @@ public:
     // A split line that another writer took this far; its look-ahead comes
     // next in the input.
     void start_split(SplitLine line, filters::OutBuf& out);
+    // Goes on with a line that another writer began, up to a byte that
+    // ends every number (rules::is_safe()), and whose mark and tab it
+    // wrote: a directive or not, and `read_len` bytes of it read. Called
+    // when idle; the line's text comes next, or a split line of it.
+    void continue_line(bool directive, std::size_t read_len);
     // The length of the last line written as it was read, 0 after a
     // directive: what the next line's continuation marking looks at.
     std::size_t prevlen() const { return layout_.prevlen; }
@@ -146,6 +151,13 @@ private:
         }
         void close(char* end) { w = end; }
         void resume(const char* from) { quote_at = find_quote(from); }
+        // The line's head came to another writer, which wrote the mark
+        // and the tab.
+        void take_over(bool is_directive)
+        {
+            started = decided = true;
+            directive = is_directive;
+        }
         // The output not yet handed on, all of it in `text` after sync().
         std::size_t size() const { return text.size() + static_cast<std::size_t>(w - base); }
         void sync();

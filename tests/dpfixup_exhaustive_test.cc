@@ -1,5 +1,6 @@
 #include "dpfixup_driver.h"
 #include "dpfixup_reads.h"
+#include "every_string.h"
 #include "fixup.h"
 #include "simd/dispatch.h"
 
@@ -65,14 +66,7 @@ TEST_P(Exhaustive, EveryShortInputThroughEveryPathAndSet)
     Fixup staged(Fixup::Path::stages);
     std::vector<dpfixup_test::Writer> writers = dpfixup_test::every_writer();
 
-    std::vector<std::string> inputs = {""};
-    for (std::size_t from = 0; inputs.back().size() < kMaxLen;) {
-        const std::size_t to = inputs.size();
-        for (std::size_t i = from; i < to; ++i)
-            for (const char c : kAlphabet)
-                inputs.push_back(inputs[i] + c);
-        from = to;
-    }
+    const std::vector<std::string> inputs = every_string(kAlphabet, kMaxLen);
     const std::string& context = GetParam().text;
     std::size_t checked = 0;
     for (const std::string& input : inputs) {

@@ -15,6 +15,7 @@
 #include "random_pieces.h"
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -283,9 +284,9 @@ TEST(BlockWriter, TakesTheWholeLinesOfABlock)
 
 // A line that a cut goes through, and a split line whose look-ahead lies
 // beyond the cut, are held until the rest comes, and then go through the
-// block writer too: whatever the cut, it takes every line but the last,
-// with every instruction set. The split lines include a token that
-// carries its newline, a chain of them and one with CR LF.
+// block writer too: whatever the cut, it takes every line, the final read
+// among them, with every instruction set. The split lines include a token
+// that carries its newline, a chain of them and one with CR LF.
 TEST(BlockWriter, TakesTheLinesAroundEveryCut)
 {
     const std::string in = "      x = 1.5*y + 2.5e-3*z - 3.d0/w\n"
@@ -316,6 +317,45 @@ TEST(BlockWriter, TakesTheLinesAroundEveryCut)
             ASSERT_EQ(fed.out, want) << filters::simd::name(set) << ", cut at " << cut;
         }
     }
+}
+
+// A line of 10 MB read in pieces of 256 KiB, as the program reads its
+// input, each piece in an allocation of its own: the block writer takes
+// all of it, up to the last safe byte of each piece, and the output handed
+// on after a piece is about that piece's own, no copy of the line.
+TEST(BlockWriter, TakesALongLineInPieces)
+{
+    constexpr std::size_t kLine = 10'000'000;
+    constexpr std::size_t kPiece = 256 * 1024;
+    const std::string term = "1.5*y + \"q\"*2.5e-3 - a12/x ";
+    const std::string term_out = "1.5D0*y + q*2.5D-3 - a12/x ";
+    std::string in = "      x = ";
+    std::string want = in;
+    while (in.size() < kLine) {
+        in += term;
+        want += term_out;
+    }
+    in += "\n";
+    want += "\n\n";
+    Fixup f;
+    filters::OutBuf out;
+    std::string got;
+    std::size_t most = 0;
+    for (std::size_t at = 0; at < in.size(); at += kPiece) {
+        const std::string_view piece = std::string_view(in).substr(at, kPiece);
+        const auto own = std::make_unique_for_overwrite<char[]>(piece.size());
+        std::copy(piece.begin(), piece.end(), own.get());
+        f.feed({own.get(), piece.size()}, out);
+        most = std::max(most, out.size());
+        got += out.view();
+        out.clear();
+    }
+    EXPECT_EQ(f.block_bytes(), in.size());
+    f.finish(out);
+    got += out.view();
+    ASSERT_TRUE(got == want) << dpfixup_test::first_difference(got, want);
+    // A piece's output, and the tail of the piece before it.
+    EXPECT_LE(most, kPiece + term.size());
 }
 
 // Runs whose fate depends on how the run before them was decided: the

@@ -8,10 +8,12 @@
 
 #include "dpfixup_driver.h"
 #include "dpfixup_reads.h"
+#include "every_string.h"
 #include "random_pieces.h"
 #include "textgen.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -197,6 +199,50 @@ TEST_P(Constants, ThroughEveryWriter)
 
 INSTANTIATE_TEST_SUITE_P(Dpfixup, Constants, testing::ValuesIn(constant_cases()),
                          [](const auto& info) { return info.param.name; });
+
+// What a cut of a line after a safe byte relies on: the constant stage of
+// the whole is that of the part up to and including the safe byte,
+// followed by that of the rest. Checked on every string of up to five
+// characters over those the constant rules tell apart, at each of its
+// safe bytes; and, with every safe byte there is put in, on every string
+// of up to three of them around it.
+TEST(Constants, NothingLooksAcrossASafeByte)
+{
+    constexpr std::string_view kAlphabet = "10.eD+-a_q*\" \t";
+    auto constants = [](std::string line) {
+        std::string scratch;
+        dpfixup::rewrite_constants(line, scratch);
+        return line;
+    };
+    // `a` ends in the safe byte.
+    auto check = [&](const std::string& a, const std::string& b) {
+        if (constants(a + b) == constants(a) + constants(b))
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << testing::PrintToString(a) << " then " << testing::PrintToString(b);
+    };
+    std::size_t cuts = 0;
+    for (const std::string& s : every_string(kAlphabet, 5)) {
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            if (!dpfixup::rules::is_safe(s[i]))
+                continue;
+            ASSERT_TRUE(check(s.substr(0, i + 1), s.substr(i + 1)));
+            ++cuts;
+        }
+    }
+    const std::vector<std::string> around = every_string(kAlphabet, 3);
+    for (int byte = 0; byte < 256; ++byte) {
+        const char c = static_cast<char>(byte);
+        if (!dpfixup::rules::is_safe(c))
+            continue;
+        for (const std::string& s : around) {
+            for (std::size_t i = 0; i <= s.size(); ++i) {
+                ASSERT_TRUE(check(s.substr(0, i) + c, s.substr(i))) << "safe byte " << byte;
+                ++cuts;
+            }
+        }
+    }
+    EXPECT_GT(cuts, around.size());
+}
 
 // ---- stage 3: quotes and tab ---------------------------------------------
 
@@ -537,6 +583,160 @@ TEST_P(Loop, ThroughEveryWriter)
 
 INSTANTIATE_TEST_SUITE_P(Dpfixup, Loop, testing::ValuesIn(loop_cases()),
                          [](const auto& info) { return info.param.name; });
+
+// ---- lines across cuts ----------------------------------------------------
+
+// A line that a cut goes through: the block writer writes it up to its
+// last safe byte and holds only the rest, carrying its mark and tab, its
+// directive flag and its length as read into the next read. `removed` is
+// what the joins and the carriage returns drop: the block writer takes
+// every other byte, wherever the cut. A long tail with no safe byte goes
+// on in the stream writer.
+struct OpenLineCase {
+    const char* name;
+    std::string in;
+    std::string out;
+    std::optional<std::size_t> removed;
+};
+
+void PrintTo(const OpenLineCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<OpenLineCase>& open_line_cases()
+{
+    const std::string m(linecnttxt);
+    const std::string l73 = "      x = " + std::string(63, 'a');
+    // More than a stretch of input and more output than is kept back,
+    // with a safe byte every few characters.
+    std::string terms, terms_out, sums, sums_out;
+    for (int i = 0; i < 12000; ++i) {
+        terms += "1.5*";
+        terms_out += "1.5D0*";
+        sums += "1.5+";
+        sums_out += "1.5D0+";
+    }
+    static const std::vector<OpenLineCase> cases = {
+        // cuts after safe bytes, before them and inside numbers
+        {"numbers_between_safe_bytes", "      x = 1.5e-3*y + .25 - 7.d2/3.\n",
+         "      x = 1.5D-3*y + .25D0 - 7.D2/3.D0\n\n", 0},
+        {"tail_without_safe_byte", "      x = " + std::string(200, '7') + ".5\n",
+         "      x = " + std::string(200, '7') + ".5D0\n\n", 0},
+        // the head: fewer than seven characters before the cut, or
+        // fewer kept than read
+        {"short_head", "x=1.5*y\nab 1.5\n", "\tx=1.5D0*y\n\tab 1.5D0\n\n", 0},
+        {"head_behind_quotes", "\"\"\"\"\"\"x = 1.5 + y\n", "\tx = 1.5D0 + y\n\n", 0},
+        // quotes on both sides of the cut
+        {"quotes_both_sides", "      call f(\"1.5\", \"x\") \"\"\n", "      call f(1.5D0, x) \n\n", 0},
+        {"directive_quotes_both_sides", "#if \"a\" .and. \"b\" 1.5\n", "#if \"a\" .and. \"b\" 1.5D0\n\n", 0},
+        // a carriage return before the cut, dropped or not
+        {"cr_before_the_cut", "      x = 1.5 \r\n      y = 2.5\r+z\n", "      x = 1.5D0 \n      y = 2.5D0\r+z\n\n", 1},
+        // a backslash before the cut: a split line
+        {"backslash_before_the_cut", "      x = a + 1.2\\\n     &5*y\n", "      x = a + 1.25D0\n     &*y\n\n", 1},
+        {"split_line_across_cut_as_read", "      x = " + std::string(59, 'a') + "+1.\\\n      5 y\n  x\n",
+         "      x = " + std::string(59, 'a') + "+1.5D0\n" + m + "       y\n  x\n\n", 1},
+        // after an over-long line: its mark, and the tab after it
+        {"mark_after_overlong", l73 + "\n  x = 1.5 + y\n", l73 + "\n" + m + "  x = 1.5D0 + y\n\n", 0},
+        {"letter_line_after_overlong", l73 + "\ny = 1.5 + z\n", l73 + "\n" + m + "\ty = 1.5D0 + z\n\n", 0},
+        {"directive_after_overlong", l73 + "\n#if \"x\" 1.5\n  y\n", l73 + "\n#if \"x\" 1.5D0\n  y\n\n", 0},
+        // the mark of the next line, by the length as read across the cut
+        {"overlong_as_read", "      x = \"1.5\"+" + std::string(57, 'a') + "\n  x\n",
+         "      x = 1.5D0+" + std::string(57, 'a') + "\n" + m + "  x\n\n", 0},
+        {"not_overlong_as_read", "      x = \"1.5\"+" + std::string(56, 'a') + "\r\n  x\n",
+         "      x = 1.5D0+" + std::string(56, 'a') + "\n  x\n\n", 1},
+        // lines longer than a stretch, whose output is longer than what
+        // is kept back
+        {"long_line", "      x = " + terms + ".5\n  x\n", "      x = " + terms_out + ".5D0\n" + m + "  x\n\n", 0},
+        {"long_quoted_line", "      call f(\"" + terms + "\")\n", "      call f(" + terms_out + ")\n\n", 0},
+        {"long_directive", "#x \"" + terms + "\"\n  x\n", "#x \"" + terms_out + "\"\n  x\n\n", 0},
+        {"long_letter_line_after_overlong", l73 + "\ny = " + terms + "1\n",
+         l73 + "\n" + m + "\ty = " + terms_out + "1\n\n", 0},
+        {"long_tail_without_safe_byte", "      x = " + sums + ".5\n  x\n",
+         "      x = " + sums_out + ".5D0\n" + m + "  x\n\n", std::nullopt},
+        // a split line that goes on with the line across the cut, whose
+        // look-ahead the stream writer takes: its length as read decides
+        // the next line's mark
+        {"lookahead_of_72_after_cut", "      x = a + 1.2\\\n     &45\r6*" + std::string(61, 'a') + "\n  x\n",
+         "      x = a + 1.245D0\r6\n     &*" + std::string(61, 'a') + "\n  x\n\n", std::nullopt},
+        {"lookahead_of_73_after_cut", "      x = a + 1.2\\\n     &45\r6*" + std::string(62, 'a') + "\n  x\n",
+         "      x = a + 1.245D0\r6\n     &*" + std::string(62, 'a') + "\n" + m + "  x\n\n", std::nullopt},
+    };
+    return cases;
+}
+
+class OpenLines : public testing::TestWithParam<OpenLineCase> {};
+
+TEST_P(OpenLines, ThroughEveryWriter)
+{
+    const OpenLineCase& c = GetParam();
+    EXPECT_TRUE(dpfixup_test::check(c.in, c.out, {.removed = c.removed}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpfixup, OpenLines, testing::ValuesIn(open_line_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+// Reads that each end inside a line's head: the line is held whole until
+// its head has come, whatever the reads it came in, through every set.
+TEST(OpenLines, HeadAcrossThreeReads)
+{
+    const std::string m(linecnttxt);
+    const std::string l73 = "      x = " + std::string(63, 'a');
+    struct Case {
+        std::vector<std::string> reads;
+        std::string out;
+    };
+    const Case cases[] = {
+        // no directive, though the second read starts with '#': its
+        // quotes go, and three characters are left to mark
+        {{l73 + "\n\"", "#\"\"\"\"\"\" x", "\n"}, l73 + "\n" + m + "# x\n\n"},
+        {{l73 + "\n#", "\"\"\"\"\"\"\" x", " = \"1\"\n"}, l73 + "\n#\"\"\"\"\"\"\" x = \"1\"\n\n"},
+        {{"\"\"", "\"\"\"ab c", "d = 1.5\n"}, "\tab cd = 1.5D0\n\n"},
+        {{l73 + "\n  ", "\"  \t", "1+x\n"}, l73 + "\n    \t1+x\n\n"},
+    };
+    for (const Case& c : cases) {
+        std::string whole;
+        for (const std::string& r : c.reads)
+            whole += r;
+        ASSERT_EQ(dpfixup_test::staged(whole), c.out);
+        for (const filters::simd::Set set : filters::simd::supported()) {
+            dpfixup::Fixup f(dpfixup::Fixup::Path::blocks, set);
+            filters::OutBuf out;
+            for (const std::string& r : c.reads) {
+                const auto own = std::make_unique_for_overwrite<char[]>(r.size());
+                std::copy(r.begin(), r.end(), own.get());
+                f.feed({own.get(), r.size()}, out);
+            }
+            f.finish(out);
+            EXPECT_EQ(out.view(), c.out) << filters::simd::name(set) << ", " << testing::PrintToString(c.reads);
+        }
+    }
+}
+
+// The long lines cut many times, each piece in an allocation of its own so
+// that a read past a cut is seen, with every instruction set: the block
+// writer takes all of them.
+TEST(OpenLines, LongLinesAcrossManyCuts)
+{
+    std::mt19937 rng(12);
+    for (const OpenLineCase& c : open_line_cases()) {
+        if (c.in.size() < dpfixup::kStretch || !c.removed)
+            continue;
+        for (const filters::simd::Set set : filters::simd::supported()) {
+            for (const std::size_t max_piece : {7, 4096, 70000}) {
+                dpfixup::Fixup f(dpfixup::Fixup::Path::blocks, set);
+                filters::OutBuf out;
+                for (const std::string_view piece : random_pieces(c.in, max_piece, rng)) {
+                    const auto own = std::make_unique_for_overwrite<char[]>(piece.size());
+                    std::copy(piece.begin(), piece.end(), own.get());
+                    f.feed({own.get(), piece.size()}, out);
+                }
+                const std::string where = std::string(c.name) + ", " + std::string(filters::simd::name(set)) +
+                                          ", pieces up to " + std::to_string(max_piece);
+                EXPECT_EQ(f.block_bytes(), c.in.size() - *c.removed) << where;
+                f.finish(out);
+                ASSERT_EQ(out.view(), c.out) << where;
+            }
+        }
+    }
+}
 
 // Lines are processed whole at any length, and their lengths still decide
 // the continuation marking.
