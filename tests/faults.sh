@@ -8,12 +8,14 @@
 # among the inputs, -o onto FIFOs, devices, sockets and links, -i, signals
 # during -o, and cases run as an ordinary user.
 #
-# usage: faults.sh [--big] exprnorm-binary dpfixup-binary
+# usage: faults.sh [--big | --part K/N] exprnorm-binary dpfixup-binary
 #
-# Without --big it runs the case table below.  With --big it runs only the
-# bounded-memory check: a large input made on the fly (never stored) is
-# piped through each program, and the output size and the peak resident
-# memory are checked.  FAULTS_BIG_BYTES sets the input size (default 1 GiB),
+# Without --big it runs the case table below and the memory sweeps; with
+# --part K/N only the K-th of every N of them (K from 1), so that N runs,
+# one for each K, share the work and may run at once.  With --big it runs
+# only the bounded-memory check: a large input made on the fly (never
+# stored) is piped through each program, and the output size and the peak
+# resident memory are checked.  FAULTS_BIG_BYTES sets the input size (default 1 GiB),
 # FAULTS_MAX_RSS_KIB the memory bound (default 16 MiB; 0 skips the bound).
 #
 # The build passes the rest in the environment: FAULTS_VERSION (what
@@ -36,13 +38,16 @@ readonly POLLS=3000      # 10 ms polls while waiting for a process state
 readonly OPERAND_FILES=9 # files the input is cut into for the operand cases
 readonly OPERAND_SEED=11
 
-big=0
+big=0 part=1 parts=1
 if [ "${1-}" = --big ]; then
 	big=1
 	shift
+elif [ "${1-}" = --part ] && [[ ${2-} =~ ^([1-9][0-9]*)/([1-9][0-9]*)$ ]]; then
+	part=${BASH_REMATCH[1]} parts=${BASH_REMATCH[2]}
+	shift 2
 fi
-if [ $# -ne 2 ]; then
-	echo "usage: faults.sh [--big] exprnorm-binary dpfixup-binary" >&2
+if [ $# -ne 2 ] || [ "$part" -gt "$parts" ]; then
+	echo "usage: faults.sh [--big | --part K/N] exprnorm-binary dpfixup-binary" >&2
 	exit 2
 fi
 # Absolute: the cases run in a folder of their own.
@@ -844,6 +849,14 @@ dpfixup  | memory_limit_exponent_digits |    | gen:exponent_digits           | u
 dpfixup  | memory_limit_margin_blanks |      | gen:margin_blanks             | ulimit:32768 | 0 | -  | gen:margin_blanks
 '
 
+# True for this run's share of the work under --part K/N: the K-th of
+# every N calls, counted over the table's rows and then the sweeps.
+item=0
+mine() {
+	item=$((item + 1))
+	[ $(((item - 1) % parts + 1)) = "$part" ]
+}
+
 trim() { # trim TEXT: without leading and trailing blanks
 	local s=$1
 	s=${s#"${s%%[! ]*}"}
@@ -859,6 +872,7 @@ run_table() {
 			fail "table" "bad row: $line"
 			continue
 		fi
+		mine || continue
 		for i in "${!f[@]}"; do
 			f[i]=$(trim "${f[i]}")
 		done
@@ -996,8 +1010,8 @@ if [ $big = 1 ]; then
 	big_line_case 'a**b+x '
 else
 	run_table
-	memory_sweep exprnorm 'f[x]**2 == "a" . b *\\\n#keep [x]\n'
-	memory_sweep dpfixup '      x = 1.5 + a\\\n     &12*y\n'
+	mine && memory_sweep exprnorm 'f[x]**2 == "a" . b *\\\n#keep [x]\n'
+	mine && memory_sweep dpfixup '      x = 1.5 + a\\\n     &12*y\n'
 fi
 
 echo "$passed passed, $failed failed, $skipped skipped"

@@ -298,7 +298,7 @@ check_runs "arm64 under qemu-aarch64, no sysroot" "$tmp/aarch64/$arm64_top/bin" 
 rebuild()
 {
 	(cd "$src" && cmake --preset "$1" -B "$2" >/dev/null &&
-		cmake --build "$2" >/dev/null &&
+		cmake --build "$2" --parallel >/dev/null &&
 		cd "$2" && cpack >/dev/null) || fail "$1: the second build failed"
 }
 rebuild static "$tmp/static-again"

@@ -27,7 +27,7 @@ if ! cmake --preset fuzz -S "$root" -B "$build" > "$build/configure.log" 2>&1; t
 	echo "run.sh: configure failed" >&2
 	exit 1
 fi
-cmake --build "$build" || { echo "run.sh: build failed" >&2; exit 1; }
+cmake --build "$build" --parallel || { echo "run.sh: build failed" >&2; exit 1; }
 
 # Copies the seeds for target $1 into its corpus; files already there stay.
 seed_corpus() {
