@@ -12,7 +12,6 @@ using namespace dpfixup::rules;
 using namespace dpfixup_scan;
 
 inline constexpr std::size_t npos = std::string_view::npos;
-inline constexpr char kCarriageReturn = '\r';
 
 // Appends in[from, to) at `dst`, kFirst bytes at least, a vector at a
 // time: where the input goes on far enough, that beats a call, and a first

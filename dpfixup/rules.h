@@ -26,6 +26,8 @@ constexpr bool in_set(std::string_view set, char c)
 // A line that ends in this before its newline is split: the rest of its
 // token opens the next line.
 inline constexpr char kSplitMark = '\\';
+// Dropped where it stands right before a newline: CR LF reads as LF.
+inline constexpr char kCarriageReturn = '\r';
 // Columns 1 to 6 of a continuation line, passed over before a split token.
 inline constexpr std::size_t kMarginCols = 6;
 // Passed over after the margin, before the token; they stay in the
@@ -120,12 +122,9 @@ constexpr bool plain_for_constants(char c)
            !is_exponent_letter(c) && !is_letter(c);
 }
 static_assert(plain_for_constants(kQuote) && plain_for_constants(kDirective) &&
-              plain_for_constants('\n') && plain_for_constants('\r'));
+              plain_for_constants('\n') && plain_for_constants(kCarriageReturn));
 
 // ---- where a line may be cut ----
-
-// Dropped when it stands right before a newline.
-inline constexpr char kCarriageReturn = '\r';
 
 // A byte after which a line may be cut and its two parts written one after
 // the other, each through the constant stage as if it stood alone: one that

@@ -100,7 +100,7 @@ inline std::uint32_t special_words(std::string_view in, std::size_t from, std::s
     return words | std::uint32_t{m != 0} << k;
 }
 
-inline bool stops_token(char c) { return ends_token(c) || c == '\n' || c == '\r'; }
+inline bool stops_token(char c) { return ends_token(c) || c == '\n' || c == kCarriageReturn; }
 
 inline std::size_t token_stop(std::string_view in, std::size_t token)
 {
@@ -126,7 +126,7 @@ inline bool line_end_in_margin(std::string_view in, std::size_t next)
         return (bits(is(c, kNewline) | is(c, kCr)) & kMargin) != 0;
     }
     for (std::size_t i = next; i < next + kMarginCols; ++i)
-        if (in[i] == '\n' || in[i] == '\r')
+        if (in[i] == '\n' || in[i] == kCarriageReturn)
             return true;
     return false;
 }

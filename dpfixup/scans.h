@@ -182,7 +182,7 @@ static_assert(same_for_every_byte(
 
 inline constexpr std::uint8_t kPlus = signdigits[0];
 inline constexpr std::uint8_t kMinus = signdigits[1];
-inline constexpr std::uint8_t kCr = '\r';
+inline constexpr std::uint8_t kCr = kCarriageReturn;
 inline constexpr std::uint8_t kNewline = '\n';
 static_assert(kMarginCols <= 16, "the narrowest vector holds a margin");
 

@@ -13,7 +13,7 @@ namespace {
 std::string_view before_newline(std::string_view read)
 {
     read.remove_suffix(1);
-    if (read.ends_with('\r'))
+    if (read.ends_with(rules::kCarriageReturn))
         read.remove_suffix(1);
     return read;
 }

@@ -15,7 +15,7 @@ using namespace rules;
 
 constexpr std::string_view kBackslash(&kSplitMark, 1);
 constexpr std::string_view kNewline = "\n";
-constexpr std::string_view kCarriageReturn = "\r";
+constexpr std::string_view kCarriageReturnText(&kCarriageReturn, 1);
 constexpr std::string_view kPointText(&kPoint, 1);
 
 // Room taken from the output buffer at a time, past what a copy needs.
@@ -532,9 +532,9 @@ void StreamWriter::read_text(std::string_view s)
     if (cr_) {
         cr_ = false;
         ++read_len_;
-        line_text(kCarriageReturn);
+        line_text(kCarriageReturnText);
     }
-    if (s.back() == '\r') {
+    if (s.back() == kCarriageReturn) {
         cr_ = true;
         s.remove_suffix(1);
     }
@@ -546,7 +546,7 @@ void StreamWriter::end_read(bool newline)
 {
     if (cr_ && !newline) {
         ++read_len_;
-        line_text(kCarriageReturn);
+        line_text(kCarriageReturnText);
     }
     cr_ = false;
     line_end(newline);
