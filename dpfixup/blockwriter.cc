@@ -12,7 +12,7 @@ using namespace rules;
 
 // Room the output of n characters in `lines` lines may need: "D0" before
 // every character, and a tab and `linecnttxt` for every line.
-inline std::size_t worst_case(std::size_t n, std::size_t lines)
+inline std::size_t output_room(std::size_t n, std::size_t lines)
 {
     return block::spread_size(n) + (1 + linecnttxt.size()) * lines + block::kCopyFirst;
 }
@@ -33,7 +33,7 @@ std::size_t BlockWriter::write_lines(std::span<char> lines, std::span<const std:
                                      const Scans& scans, filters::OutBuf& out)
 {
     reserve_spread(lines.size());
-    char* const base = out.room(worst_case(lines.size(), lines.size()));
+    char* const base = out.room(output_room(lines.size(), lines.size()));
     char* const end =
         scans.write_lines(lines.data(), lines.size(), carried, shifts, prevlen, open, base, spread_.get());
     out.commit(static_cast<std::size_t>(end - base));
@@ -56,7 +56,7 @@ void BlockWriter::write_open(std::string_view held, std::string_view more, std::
     std::memset(text + n, 0, kJoinedPad);
     reserve_spread(n);
     const ReadShift none[] = {{kNoShift, 0}}; // no join in a line's part
-    char* const base = out.room(worst_case(n, 1));
+    char* const base = out.room(output_room(n, 1));
     char* const end = scans.write_lines(text, n, {}, std::span(none), prevlen, open, base, spread_.get());
     out.commit(static_cast<std::size_t>(end - base));
 }

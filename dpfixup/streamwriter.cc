@@ -47,7 +47,7 @@ inline void copy_span(char* dst, const char* src, std::size_t n)
 }
 
 // The output of n characters of a line's text at most: "D0" before each.
-constexpr std::size_t worst_case(std::size_t n)
+constexpr std::size_t text_room(std::size_t n)
 {
     return (1 + kAddedExponent.size()) * n + kCopyStep;
 }
@@ -331,7 +331,7 @@ std::size_t StreamWriter::scan_words(std::string_view s, std::size_t p)
         const std::size_t words = (len + kWordBits - 1) / kWordBits;
         set.classify(chunk, words + 1, classes);
 
-        char* w = layout_.open(worst_case(len));
+        char* w = layout_.open(text_room(len));
         std::size_t copied = 0; // chunk[0, copied) is written
         for (std::size_t k = 0; k < words; ++k) {
             const WordClasses& c = classes[k];
