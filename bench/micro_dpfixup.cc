@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "classify.h"
-#include "scans.h"
+#include "kernels.h"
 #include "simd/dispatch.h"
 #include "filter_main.h"
 #include "fixup.h"
@@ -107,7 +107,7 @@ void join(benchmark::State& state)
             std::string_view in = text.substr(off, filters::kReadBlock);
             in = in.substr(0, in.rfind('\n') + 1);
             while (!in.empty()) {
-                const dpfixup::detail::Taken taken = joined.join(in, dpfixup::kStretch, dpfixup::detail::scans());
+                const dpfixup::detail::Taken taken = joined.join(in, dpfixup::kStretch, dpfixup::detail::kernels());
                 in.remove_prefix(taken.bytes);
                 if (taken.split)
                     in.remove_prefix(std::min(in.size(), in.find('\n') + 1));
@@ -126,7 +126,7 @@ void classify(benchmark::State& state, std::size_t which)
         return;
     }
     state.SetLabel(std::string(filters::simd::name(sets[which])));
-    const auto classify = dpfixup::detail::scans_for(sets[which]).classify;
+    const auto classify = dpfixup::detail::kernels_for(sets[which]).classify;
     const std::string_view text = input();
     const std::size_t words = text.size() / dpfixup::detail::kWordBits;
     std::vector<dpfixup::detail::WordClasses> classes(words);

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "rules.h"
-#include "scans.h"
+#include "kernels.h"
 
 namespace dpfixup::detail {
 namespace {
@@ -30,18 +30,18 @@ void BlockWriter::reserve_spread(std::size_t n)
 
 std::size_t BlockWriter::write_lines(std::span<char> lines, std::span<const std::size_t> carried,
                                      std::span<const ReadShift> shifts, std::size_t prevlen, OpenLine& open,
-                                     const Scans& scans, filters::OutBuf& out)
+                                     const Kernels& kernels, filters::OutBuf& out)
 {
     reserve_spread(lines.size());
     char* const base = out.room(output_room(lines.size(), lines.size()));
     char* const end =
-        scans.write_lines(lines.data(), lines.size(), carried, shifts, prevlen, open, base, spread_.get());
+        kernels.write_lines(lines.data(), lines.size(), carried, shifts, prevlen, open, base, spread_.get());
     out.commit(static_cast<std::size_t>(end - base));
     return prevlen;
 }
 
 void BlockWriter::write_open(std::string_view held, std::string_view more, std::size_t prevlen, OpenLine& open,
-                             const Scans& scans, filters::OutBuf& out)
+                             const Kernels& kernels, filters::OutBuf& out)
 {
     const std::size_t n = held.size() + more.size();
     if (n + kJoinedPad > part_cap_) {
@@ -57,7 +57,7 @@ void BlockWriter::write_open(std::string_view held, std::string_view more, std::
     reserve_spread(n);
     const ReadShift none[] = {{kNoShift, 0}}; // no join in a line's part
     char* const base = out.room(output_room(n, 1));
-    char* const end = scans.write_lines(text, n, {}, std::span(none), prevlen, open, base, spread_.get());
+    char* const end = kernels.write_lines(text, n, {}, std::span(none), prevlen, open, base, spread_.get());
     out.commit(static_cast<std::size_t>(end - base));
 }
 

@@ -8,7 +8,7 @@
 
 #include "joiner.h"
 #include "outbuf.h"
-#include "scans.h"
+#include "kernels.h"
 
 namespace dpfixup::detail {
 
@@ -44,20 +44,20 @@ public:
     // as read differ (as Joined::shifts() tells it, an entry at kNoShift
     // after it). `prevlen` is what the
     // first line is compared with: the length as read of the line before
-    // them, 0 after a directive; returns that of the last one. `scans` are
+    // them, 0 after a directive; returns that of the last one. `kernels` are
     // the vector algorithms it uses. The first line goes on with the open
     // line that `open` tells of, if any; after the call `open` tells of
     // none.
     std::size_t write_lines(std::span<char> lines, std::span<const std::size_t> carried,
                             std::span<const ReadShift> shifts, std::size_t prevlen, OpenLine& open,
-                            const Scans& scans, filters::OutBuf& out);
+                            const Kernels& kernels, filters::OutBuf& out);
     // Writes `held` and then `more`, a part of a line that goes on past
     // them, with no newline, which ends in a safe byte: the open line that
     // `open` tells of goes on with it, or it starts a line that follows one
     // of length `prevlen` as read, and then holds at least the line's head
     // (kHeadChars characters of output). `open` then tells of that line.
     void write_open(std::string_view held, std::string_view more, std::size_t prevlen, OpenLine& open,
-                    const Scans& scans, filters::OutBuf& out);
+                    const Kernels& kernels, filters::OutBuf& out);
 
 private:
     // Makes room for the spread of n characters.

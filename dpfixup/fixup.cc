@@ -136,7 +136,7 @@ void Fixup::write_part(std::string_view more, filters::OutBuf& out)
     const bool keep = kept_whole && open_out_.size() + n <= kHeldOutput;
     if (!keep)
         release_output(out);
-    blocks_.write_open(held_, more, stream_.prevlen(), open_, scans_, keep ? open_out_ : out);
+    blocks_.write_open(held_, more, stream_.prevlen(), open_, kernels_, keep ? open_out_ : out);
     if (open_out_.size() > kHeldOutput)
         release_output(out);
     block_bytes_ += n;
@@ -168,12 +168,12 @@ std::size_t Fixup::write_blocks(std::string_view lines, std::ptrdiff_t first_shi
     release_output(out);
     std::size_t done = 0;
     while (done < lines.size()) {
-        const detail::Taken taken = joined_.join(lines.substr(done), kStretch, scans_, first_shift, ends_input);
+        const detail::Taken taken = joined_.join(lines.substr(done), kStretch, kernels_, first_shift, ends_input);
         first_shift = 0;
         const std::span<char> text = joined_.text_in_place();
         if (!text.empty()) {
             stream_.set_prevlen(blocks_.write_lines(text, joined_.carried(), joined_.shifts(), stream_.prevlen(),
-                                                    open_, scans_, out));
+                                                    open_, kernels_, out));
             open_read_ = 0;
         }
         block_bytes_ += text.size();

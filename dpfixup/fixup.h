@@ -10,7 +10,7 @@
 #include "blockwriter.h"
 #include "joiner.h"
 #include "outbuf.h"
-#include "scans.h"
+#include "kernels.h"
 #include "staged.h"
 #include "streamwriter.h"
 
@@ -102,7 +102,7 @@ public:
     // code that takes lines across cuts.
     explicit Fixup(Path path = Path::blocks, filters::simd::Set set = filters::simd::active(),
                    std::size_t held_line = kHeldLine)
-        : scans_(detail::scans_for(set)), stream_(scans_), path_(path), held_line_(held_line)
+        : kernels_(detail::kernels_for(set)), stream_(kernels_), path_(path), held_line_(held_line)
     {
     }
 
@@ -118,7 +118,7 @@ public:
     std::size_t block_bytes() const { return block_bytes_; }
 
 private:
-    detail::Scans scans_; // resolved once, for every call
+    detail::Kernels kernels_; // resolved once, for every call
     detail::StreamWriter stream_;
     detail::Joined joined_;     // the work buffer of the block writer
     detail::BlockWriter blocks_;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "scans.h"
+#include "kernels.h"
 
 namespace dpfixup::detail {
 
@@ -17,7 +17,7 @@ void Joined::reserve(std::size_t n)
     shifts_ = std::make_unique_for_overwrite<ReadShift[]>(join::shift_room(cap_) + 2);
 }
 
-Taken Joined::join(std::string_view in, std::size_t limit, const Scans& scans, std::ptrdiff_t first_shift,
+Taken Joined::join(std::string_view in, std::size_t limit, const Kernels& kernels, std::ptrdiff_t first_shift,
                    bool ends_input)
 {
     size_ = 0;
@@ -42,7 +42,7 @@ Taken Joined::join(std::string_view in, std::size_t limit, const Scans& scans, s
     // The first line's shift, if any, comes first: it is at the start.
     const std::size_t first = first_shift != 0;
     shifts_[0] = {0, first_shift};
-    const Joining j = scans.join_lines(in, region, buf_.get(), carried_.get(), shifts_.get() + first, ends_input);
+    const Joining j = kernels.join_lines(in, region, buf_.get(), carried_.get(), shifts_.get() + first, ends_input);
     size_ = j.size;
     carried_count_ = j.carried;
     shift_count_ = j.shifts + first;

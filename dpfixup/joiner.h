@@ -12,7 +12,7 @@
 
 namespace dpfixup::detail {
 
-struct Scans; // scans.h
+struct Kernels; // kernels.h
 
 // The text of a split line that waits for its look-ahead: the line as the
 // joins before it left it, without its backslash and newline; and its
@@ -63,8 +63,8 @@ public:
     // split line, as the joins before it left it, is then handed over in
     // the result, valid until the next join; the line loop completes it
     // from the next read. text_in_place() holds the joined lines, and the
-    // line loop goes on after them as if it had processed them. `scans` are the
-    // vector algorithms it uses. The first line of `in` was read
+    // line loop goes on after them as if it had processed them. `kernels`
+    // are the vector algorithms it uses. The first line of `in` was read
     // `first_shift` bytes longer than it stands there: a split line that an
     // earlier join left, put back in front of its look-ahead.
     //
@@ -73,7 +73,7 @@ public:
     // nothing). That line splits nothing and drops no carriage return
     // before its end; where it is the look-ahead of a split line, a token
     // that runs to its end carries no newline. It never stops short then.
-    Taken join(std::string_view in, std::size_t limit, const Scans& scans, std::ptrdiff_t first_shift = 0,
+    Taken join(std::string_view in, std::size_t limit, const Kernels& kernels, std::ptrdiff_t first_shift = 0,
                bool ends_input = false);
 
     // The joined lines, each ending in a newline, with kJoinedPad NUL bytes

@@ -2,7 +2,7 @@
 //
 // No include guard: each scan_<set>.cc includes this inside the set's
 // namespace (filters::simd::<set>), after <cstddef>, <cstdint>,
-// <string_view>, scans.h and the set's header. Only code of its own goes
+// <string_view>, kernels.h and the set's header. Only code of its own goes
 // here: see simd/target.h.
 
 namespace dpfixup_scan {
@@ -71,7 +71,7 @@ inline std::uint64_t special_bits(const char* p)
 }
 
 // The backslashes and carriage returns of a stretch, word by word, and
-// the words that have any (see Scans::special_words()): most words have
+// the words that have any (see Kernels::special_words()): most words have
 // none, and the joiner visits only the others.
 inline std::uint32_t special_words(std::string_view in, std::size_t from, std::size_t to, std::uint64_t* masks)
 {

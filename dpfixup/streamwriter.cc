@@ -6,7 +6,7 @@
 
 #include "classify.h"
 #include "constant_masks.h"
-#include "scans.h"
+#include "kernels.h"
 
 namespace dpfixup::detail {
 namespace {
@@ -311,7 +311,7 @@ std::size_t StreamWriter::scan_words(std::string_view s, std::size_t p)
         return p;
     word_bytes_ += q - p;
     const std::string_view text = s.substr(0, q); // as far as an operator test looks
-    const Scans& set = scans_;
+    const Kernels& set = kernels_;
     const masks::Word quotes_go = layout_.keeps_quotes() ? 0 : ~masks::Word{0};
     masks::Carry carry; // zero: s[p - 1] ends every number
     // The chunk and the word after it, for the operator test and the

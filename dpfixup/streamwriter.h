@@ -11,7 +11,7 @@
 #include "layout.h"
 #include "outbuf.h"
 #include "rules.h"
-#include "scans.h"
+#include "kernels.h"
 
 namespace dpfixup::detail {
 
@@ -68,8 +68,8 @@ inline void copy_short(char* dst, const char* src, std::size_t n)
 // only whole lines written unless a line is long.
 class StreamWriter {
 public:
-    // `scans` are the vector algorithms it uses.
-    explicit StreamWriter(const Scans& scans = detail::scans()) : scans_(scans) {}
+    // `kernels` are the vector algorithms it uses.
+    explicit StreamWriter(const Kernels& kernels = detail::kernels()) : kernels_(kernels) {}
 
     // Output of an unfinished line kept back at most.
     static constexpr std::size_t kHeldOutput = 64 * 1024;
@@ -263,7 +263,7 @@ private:
     std::size_t split_len_ = 0; // the split line's length as read, while its look-ahead comes
     char margin_[rules::kMarginCols] = {};
     std::size_t nmargin_ = 0;
-    Scans scans_;
+    Kernels kernels_;
     HeldRun blanks_;         // blanks and tabs after the margin
     // The constant scan.
     Num num_ = Num::seek;

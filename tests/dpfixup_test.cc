@@ -1,5 +1,5 @@
 #include "classify.h"
-#include "scans.h"
+#include "kernels.h"
 #include "simd/dispatch.h"
 #include "fixup.h"
 #include "stages.h"
@@ -923,14 +923,14 @@ TEST(Classify, VectorsMatchBytes)
     for (std::size_t i = 256; i < text.size(); ++i)
         text[i] = static_cast<char>(byte(rng));
     std::vector<WordClasses> want(kWords), got(kWords);
-    dpfixup::detail::scans_for(filters::simd::Set::scalar).classify(text.data(), kWords, want.data());
+    dpfixup::detail::kernels_for(filters::simd::Set::scalar).classify(text.data(), kWords, want.data());
     auto same = [](const WordClasses& a, const WordClasses& b) {
         return a.digit == b.digit && a.point == b.point && a.name == b.name &&
                a.exponent == b.exponent && a.sign == b.sign && a.quote == b.quote &&
                a.newline == b.newline;
     };
     for (const auto set : filters::simd::supported()) {
-        dpfixup::detail::scans_for(set).classify(text.data(), kWords, got.data());
+        dpfixup::detail::kernels_for(set).classify(text.data(), kWords, got.data());
         for (std::size_t k = 0; k < kWords; ++k) {
             EXPECT_TRUE(same(got[k], want[k])) << filters::simd::name(set) << ", word " << k;
             // Whether the word holds a kind parameter's mark.

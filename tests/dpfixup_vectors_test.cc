@@ -4,7 +4,7 @@
 // compiled per set, against the staged reference on lines placed at every
 // place of its words, batches and stretches.
 #include "fixup.h"
-#include "scans.h"
+#include "kernels.h"
 #include "simd/dispatch.h"
 
 #include <gtest/gtest.h>
@@ -24,12 +24,12 @@
 namespace {
 
 using namespace std::string_literals;
-using dpfixup::detail::scans_for;
+using dpfixup::detail::kernels_for;
 using dpfixup_test::even_pieces;
 using dpfixup_test::feed_reads;
 using filters::simd::Set;
 
-const auto kScalar = scans_for(Set::scalar);
+const auto kScalar = kernels_for(Set::scalar);
 
 // Random text from `alphabet` with every byte value mixed in.
 std::string random_text(std::size_t n, const std::string& alphabet, std::mt19937& rng)
@@ -63,7 +63,7 @@ TEST(Vectors, JoinerFindsSpecialsWordByWord)
     constexpr std::uint64_t kGuard = 0x5a5a5a5a5a5a5a5a;
     std::mt19937 rng(8);
     for (const Set id : filters::simd::supported()) {
-        const auto set = scans_for(id);
+        const auto set = kernels_for(id);
         const std::string_view name = filters::simd::name(id);
         for (int round = 0; round < 40; ++round) {
             // Few specials, or runs of them, or every byte one.
@@ -108,7 +108,7 @@ TEST(Vectors, JoinerTokenStopAndMarginMatchScalar)
     const std::string alphabet = "aaaaaaaa12345678 */()\t+-,=\n\r"s;
     const auto& scalar = kScalar;
     for (const Set id : filters::simd::supported()) {
-        const auto set = scans_for(id);
+        const auto set = kernels_for(id);
         const std::string_view name = filters::simd::name(id);
         for (int round = 0; round < 300; ++round) {
             // Long tokens as well as short ones.
@@ -145,7 +145,7 @@ TEST(Vectors, ClassifiersMatchScalarAtEveryOffset)
     for (std::size_t from = 0; from < kOffsets; ++from) {
         kScalar.classify(text.data() + from, kWords, want.data());
         for (const Set id : filters::simd::supported()) {
-            scans_for(id).classify(text.data() + from, kWords, got.data());
+            kernels_for(id).classify(text.data() + from, kWords, got.data());
             for (std::size_t k = 0; k < kWords; ++k)
                 ASSERT_TRUE(same(got[k], want[k]))
                     << filters::simd::name(id) << ", offset " << from << ", word " << k;
@@ -160,7 +160,7 @@ TEST(Vectors, PutLettersMatchesScalar)
     std::mt19937_64 rng(12);
     std::mt19937 bytes(13);
     for (const Set id : filters::simd::supported()) {
-        const auto set = scans_for(id);
+        const auto set = kernels_for(id);
         for (std::size_t from = 0; from < kOffsets; ++from) {
             const std::string text = random_text(3 * 64, "eEdD1.5"s, bytes);
             const std::uint64_t masks[] = {0, ~std::uint64_t{0}, std::uint64_t{1} << 63, 1, rng(),

@@ -1,16 +1,16 @@
-#include "scans.h"
+#include "kernels.h"
 
 namespace dpfixup::detail {
 
-Scans scans_for(filters::simd::Set set)
+Kernels kernels_for(filters::simd::Set set)
 {
     using filters::simd::Set;
     switch (set) {
 #define DPFIXUP_CASE(name)                                                                         \
-    case Set::name: return scans_##name();
+    case Set::name: return kernels_##name();
         FILTERS_SIMD_SETS(DPFIXUP_CASE)
 #undef DPFIXUP_CASE
-    default: return scans_scalar();
+    default: return kernels_scalar();
     }
 }
 

@@ -1,5 +1,5 @@
-#ifndef DPFIXUP_SCANS_H
-#define DPFIXUP_SCANS_H
+#ifndef DPFIXUP_KERNELS_H
+#define DPFIXUP_KERNELS_H
 
 #include <algorithm>
 #include <cstddef>
@@ -42,11 +42,11 @@ struct OpenLine {
     bool directive = false;
 };
 
-// Each set's algorithms. The block writer's and the joiner's passes call
-// the others compiled into them; the stream writer calls the classifier
-// through this table, and the tests call each of them to hold every set's
-// against the scalar one.
-struct Scans {
+// The table of dpfixup's kernels, each set's algorithms. The block
+// writer's and the joiner's passes call the others compiled into them; the
+// stream writer calls the classifier through this table, and the tests
+// call each of them to hold every set's against the scalar one.
+struct Kernels {
     // Classifies `words` words of 64 characters from `p` into `out`.
     void (*classify)(const char* p, std::size_t words, WordClasses* out);
     // Writes the exponent letter kExponentLetter over the bytes of the 64
@@ -139,14 +139,14 @@ constexpr std::size_t spread_room(std::size_t n) { return spread_size(n) + kSpre
 
 // The algorithms compiled for `set`, which must be one of this
 // architecture's.
-Scans scans_for(filters::simd::Set set);
+Kernels kernels_for(filters::simd::Set set);
 // Those of the set the vector layer has chosen.
-inline Scans scans() { return scans_for(filters::simd::active()); }
+inline Kernels kernels() { return kernels_for(filters::simd::active()); }
 
 // Those of each set, one function a set of simd/sets.h.
-#define DPFIXUP_SCANS_OF(set) Scans scans_##set();
-FILTERS_SIMD_SETS(DPFIXUP_SCANS_OF)
-#undef DPFIXUP_SCANS_OF
+#define DPFIXUP_KERNELS_OF(set) Kernels kernels_##set();
+FILTERS_SIMD_SETS(DPFIXUP_KERNELS_OF)
+#undef DPFIXUP_KERNELS_OF
 
 // The tricks of the vector code, each checked against its rule for every
 // byte.
