@@ -1,9 +1,9 @@
 // Throughput of the dpfixup core, without I/O, on generated fixed-form
 // Fortran fed in the program's read-block size, by each way of writing
-// lines, on the dense text as one long line, which the stream writer
-// takes, and on quoted expression text in lines of 4 KiB; and of two
-// parts of the block writer: the joining of split tokens and the
-// classification of words, by each instruction set.
+// lines, on the dense text as one long line, which the block writer
+// takes in parts cut at safe bytes, and on quoted expression text in
+// lines of 4 KiB; and of two parts of the block writer: the joining of
+// split tokens and the classification of words, by each instruction set.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -49,9 +49,8 @@ const std::string& long_line()
 }
 
 // The benchmark's one-line text (expression text, about 3 % of it
-// quotes) with a newline every 4 KiB: lines that the block writer takes,
-// where it takes the single line, longer than any line it holds, as the
-// stream writer does.
+// quotes) with a newline every 4 KiB: lines that the block writer takes
+// whole, not in parts as it takes the single line.
 const std::string& quoted_lines()
 {
     constexpr std::size_t kLine = 4096;
@@ -88,7 +87,8 @@ void fixup_blocks(benchmark::State& state, dpfixup::Fixup::Path path,
     fixup_text(state, path, input(kind));
 }
 
-// The dense text as one line, which the stream writer takes.
+// The dense text as one line, which the block writer takes in parts, up
+// to a safe byte at a time (fixup.h), as it comes in each read.
 void fixup_one_line(benchmark::State& state) { fixup_text(state, dpfixup::Fixup::Path::blocks, long_line()); }
 
 void fixup_quoted_lines(benchmark::State& state, dpfixup::Fixup::Path path)

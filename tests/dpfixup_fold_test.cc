@@ -181,8 +181,30 @@ TEST(Fold, RandomLines)
             }
             from = at + kFold.size();
         }
+        // The last piece too: its statement text, up to a '!' outside a
+        // string and without the blanks after it, ends by the last column.
+        const std::size_t last = back.size();
         back += out.substr(from);
         EXPECT_EQ(back, line);
+        if (fits) {
+            std::size_t text_end = line.size();
+            bool quoted = false;
+            for (std::size_t i = 0; i < line.size(); ++i) {
+                if (line[i] == '\'') {
+                    quoted = !quoted;
+                } else if (line[i] == '!' && !quoted) {
+                    text_end = i;
+                    break;
+                }
+            }
+            while (text_end > last && (line[text_end - 1] == ' ' || line[text_end - 1] == '\t'))
+                --text_end;
+            if (text_end > last) {
+                const std::string text = line.substr(last, text_end - last);
+                EXPECT_LE(columns(last == 0 ? text : std::string(linecnttxt) + text), dpfixup::rules::kFixedFormWidth)
+                    << "'" << line << "': the last piece";
+            }
+        }
     }
 }
 

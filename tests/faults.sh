@@ -37,6 +37,7 @@ readonly STOPS=3         # stop/continue rounds on a blocked writer
 readonly POLLS=3000      # 10 ms polls while waiting for a process state
 readonly OPERAND_FILES=9 # files the input is cut into for the operand cases
 readonly OPERAND_SEED=11
+readonly GNU_TIME=/usr/bin/time # measures the peak resident memory
 
 big=0 part=1 parts=1
 if [ "${1-}" = --big ]; then
@@ -914,7 +915,7 @@ big_case() { # big_case PROG UNIT LINES UNIT_OUT TAIL
 	fi
 	units=$((bytes / (${#unit} + 1)))
 	yes "$unit" | head -n $((units * lines)) |
-		/usr/bin/time -f %M -o "$T/rss" "$bin" 2> "$T/err" | wc -c > "$T/count"
+		"$GNU_TIME" -f %M -o "$T/rss" "$bin" 2> "$T/err" | wc -c > "$T/count"
 	st=${PIPESTATUS[2]}
 	got=$(cat "$T/count")
 	want=$((units * (${#unit_out} + 1) + tail))
@@ -930,7 +931,7 @@ big_line_case() { # big_line_case UNIT
 	local units got want
 	units=$((bytes / ${#unit}))
 	{ yes "$unit" | head -n $units | tr -d '\n'; printf '\n'; } |
-		/usr/bin/time -f %M -o "$T/rss" "$bin" 2> "$T/err" | wc -c > "$T/count"
+		"$GNU_TIME" -f %M -o "$T/rss" "$bin" 2> "$T/err" | wc -c > "$T/count"
 	st=${PIPESTATUS[1]}
 	got=$(cat "$T/count")
 	want=$((units * ${#unit} + 3))
@@ -1002,7 +1003,11 @@ memory_sweep() { # memory_sweep PROG TEXT
 	fi
 }
 
-if [ $big = 1 ]; then
+if [ $big = 1 ] && [ ! -x "$GNU_TIME" ]; then
+	# A fresh Debian has no GNU time (the package time): the peak
+	# memory cannot be measured, so the check is skipped, not failed.
+	skip bounded_memory "$GNU_TIME not found (install the package time)"
+elif [ $big = 1 ]; then
 	big_case exprnorm "$EXPR_LINE" 1 "$EXPR_LINE_OUT" 0
 	# dpfixup ends its output with the empty line of the final read.
 	big_case dpfixup "$DP_UNIT" $DP_UNIT_LINES "$DP_UNIT_OUT" 1

@@ -43,6 +43,8 @@ endif()
 # The tests of the native build that cannot run here.
 filters_skip_under_wine(dpfixup_e2e_tests
   "runs dpfixup through a POSIX shell; wine_differential compares dpfixup.exe with the fixture and the staged reference byte for byte")
+filters_skip_under_wine(generators_e2e_tests
+  "runs the generators, dpfixup and the compilers through a POSIX shell on the build machine")
 filters_skip_under_wine(faults_bounded_memory
   "wine's own memory would be counted in the program's peak resident size")
 
