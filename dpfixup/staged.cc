@@ -20,8 +20,18 @@ std::string_view before_newline(std::string_view read)
 
 } // namespace
 
+void StagedLoop::begin_input()
+{
+    if (!ended_)
+        return;
+    ended_ = false;
+    reads_ = 0;
+    unfolded_.clear();
+}
+
 void StagedLoop::feed(std::string_view in, filters::OutBuf& out)
 {
+    begin_input();
     while (!in.empty()) {
         const void* nl = std::memchr(in.data(), '\n', in.size());
         if (!nl) {
@@ -38,11 +48,13 @@ void StagedLoop::feed(std::string_view in, filters::OutBuf& out)
 
 void StagedLoop::finish(filters::OutBuf& out)
 {
+    begin_input();
     take_read(partial_, false, out); // the final read: what follows the last newline
     write_statement(out);
     partial_.clear();
     awaiting_ = false;
     prevlen_ = 0;
+    ended_ = true;
 }
 
 StagedLoop::ReadFacts StagedLoop::facts_of(std::string_view text, std::size_t number)

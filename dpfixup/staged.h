@@ -38,7 +38,8 @@ public:
 
     // The input lines, counted from 1, that the fold could not keep within
     // the width: a string too long for a line, or a FORMAT statement line
-    // longer than the width. They are written unfolded from there on.
+    // longer than the width. They are written unfolded from there on. The
+    // list is that of the input last finished until the next one begins.
     const std::vector<std::size_t>& unfolded() const { return unfolded_; }
 
 private:
@@ -68,6 +69,9 @@ private:
     };
     // Runs the stages after the constants on a line and writes it.
     void write(std::string_view line, bool directive, const ReadFacts& facts, FoldState fold, filters::OutBuf& out);
+    // Starts the count of reads and the list of lines unfolded anew when
+    // the input before has ended.
+    void begin_input();
 
     std::string partial_;     // the read being gathered
     std::string split_;       // a split line waiting for its look-ahead
@@ -76,6 +80,7 @@ private:
     Reading reading_;
     Folding folding_;
     std::size_t reads_ = 0;   // reads taken
+    bool ended_ = false;      // finish() ended an input, and no other has begun
     std::size_t prevlen_ = 0; // what the next line taken is compared with
     // The lines of the statement held, as the join left them, with their
     // roles and their facts as read.

@@ -263,4 +263,19 @@ TEST(Fold, ThroughTheStagedLoop)
     }
 }
 
+// A loop that is given a second input counts its lines, and lists those
+// it could not fold, anew.
+TEST(Fold, StagedLoopStartsEachInputAnew)
+{
+    const std::string too_long = "      s = '" + std::string(70, 'a') + "'\n";
+    dpfixup::detail::StagedLoop loop(dpfixup::detail::Reading::statements,
+                                     {dpfixup::rules::kFixedFormWidth, true});
+    for (int input = 0; input < 2; ++input) {
+        filters::OutBuf out;
+        loop.feed("      x = 1\n" + too_long, out);
+        loop.finish(out);
+        EXPECT_EQ(loop.unfolded(), std::vector<std::size_t>{2}) << "input " << input;
+    }
+}
+
 } // namespace
