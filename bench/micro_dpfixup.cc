@@ -16,6 +16,7 @@
 #include "simd/dispatch.h"
 #include "filter_main.h"
 #include "fixup.h"
+#include "staged.h"
 #include "joiner.h"
 #include "outbuf.h"
 #include "textgen.h"
@@ -63,12 +64,14 @@ const std::string& quoted_lines()
     return text;
 }
 
-// Feeds `in` in the program's read-block size.
-void fixup_text(benchmark::State& state, dpfixup::Fixup::Path path, std::string_view in)
+// Feeds `in` in the program's read-block size to the objects `make` makes,
+// one a run.
+template <class Make>
+void feed_text(benchmark::State& state, Make make, std::string_view in)
 {
     filters::OutBuf out;
     for (auto _ : state) {
-        dpfixup::Fixup fixup(path);
+        auto fixup = make();
         for (std::size_t off = 0; off < in.size(); off += filters::kReadBlock) {
             out.clear();
             fixup.feed(in.substr(off, filters::kReadBlock), out);
@@ -81,10 +84,21 @@ void fixup_text(benchmark::State& state, dpfixup::Fixup::Path path, std::string_
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
 }
 
+void fixup_text(benchmark::State& state, dpfixup::Fixup::Path path, std::string_view in)
+{
+    feed_text(state, [path] { return dpfixup::Fixup(path); }, in);
+}
+
 void fixup_blocks(benchmark::State& state, dpfixup::Fixup::Path path,
                   benchtext::Kind kind = benchtext::Kind::fortran)
 {
     fixup_text(state, path, input(kind));
+}
+
+// The staged reference on the same text.
+void fixup_stages(benchmark::State& state, benchtext::Kind kind)
+{
+    feed_text(state, [] { return dpfixup::detail::StagedLoop(); }, input(kind));
 }
 
 // The dense text as one line, which the block writer takes in parts, up
@@ -139,13 +153,12 @@ void classify(benchmark::State& state, std::size_t which)
 
 BENCHMARK_CAPTURE(fixup_blocks, many_lines, dpfixup::Fixup::Path::blocks);
 BENCHMARK_CAPTURE(fixup_blocks, stream, dpfixup::Fixup::Path::stream);
-BENCHMARK_CAPTURE(fixup_blocks, stages, dpfixup::Fixup::Path::stages);
+BENCHMARK_CAPTURE(fixup_stages, fortran, benchtext::Kind::fortran);
 BENCHMARK_CAPTURE(fixup_blocks, many_lines_dense, dpfixup::Fixup::Path::blocks,
                   benchtext::Kind::fortran_dense);
 BENCHMARK_CAPTURE(fixup_blocks, stream_dense, dpfixup::Fixup::Path::stream,
                   benchtext::Kind::fortran_dense);
-BENCHMARK_CAPTURE(fixup_blocks, stages_dense, dpfixup::Fixup::Path::stages,
-                  benchtext::Kind::fortran_dense);
+BENCHMARK_CAPTURE(fixup_stages, dense, benchtext::Kind::fortran_dense);
 BENCHMARK(fixup_one_line);
 BENCHMARK_CAPTURE(fixup_quoted_lines, many_lines, dpfixup::Fixup::Path::blocks);
 BENCHMARK_CAPTURE(fixup_quoted_lines, stream, dpfixup::Fixup::Path::stream);

@@ -35,10 +35,6 @@ constexpr std::size_t kHeldOutput = detail::StreamWriter::kHeldOutput;
 
 void Fixup::feed(std::string_view in, filters::OutBuf& out)
 {
-    if (path_ == Path::stages) {
-        staged_.feed(in, out);
-        return;
-    }
     if (path_ == Path::stream) {
         stream_.feed(in, false, out);
         return;
@@ -215,10 +211,6 @@ void Fixup::release_held(filters::OutBuf& out)
 
 void Fixup::finish(filters::OutBuf& out)
 {
-    if (path_ == Path::stages) {
-        staged_.finish(out);
-        return;
-    }
     if (path_ == Path::stream || !stream_.idle()) {
         stream_.finish(out);
         return;

@@ -11,7 +11,6 @@
 #include "joiner.h"
 #include "outbuf.h"
 #include "kernels.h"
-#include "staged.h"
 #include "streamwriter.h"
 
 namespace dpfixup {
@@ -87,12 +86,11 @@ inline constexpr std::size_t kHeldLine = kStretch;
 // line or the input.
 class Fixup {
 public:
-    // How lines are written. All give the same output; the slower ones are
-    // the references the faster ones are checked against.
+    // How lines are written. Both give the same output, and that of the
+    // staged reference (staged.h), which the tests check them against.
     enum class Path {
         blocks, // whole lines of a stretch at once where they allow it, else as `stream`
         stream, // the stream writer alone
-        stages, // one whole line at a time, the stages one after the other
     };
 
     // The vector algorithms are those of `set`, one this processor runs:
@@ -122,7 +120,6 @@ private:
     detail::StreamWriter stream_;
     detail::Joined joined_;     // the work buffer of the block writer
     detail::BlockWriter blocks_;
-    detail::StagedLoop staged_; // for Path::stages
     // Takes input from the start of `in`, which is where the stream writer
     // stands, or else the start of a line or where the open line goes on;
     // the first line was read `first_shift` bytes longer than it stands

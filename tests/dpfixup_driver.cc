@@ -147,7 +147,7 @@ std::vector<Feed> feeds(std::string_view input, std::string_view in, const Place
 
 std::string staged(std::string_view in)
 {
-    Fixup f(Fixup::Path::stages);
+    dpfixup::detail::StagedLoop f;
     return feed_reads(f, {in}).out;
 }
 
@@ -184,7 +184,7 @@ std::string name(const Writer& w)
 testing::AssertionResult check(std::string_view in, const std::optional<std::string>& want,
                                const Placements& where)
 {
-    Fixup reference(Fixup::Path::stages);
+    dpfixup::detail::StagedLoop reference;
     const std::string alone = feed_reads(reference, {in}).out;
     if (want && alone != *want)
         return testing::AssertionFailure() << "stages: " << first_difference(alone, *want);

@@ -63,7 +63,7 @@ class Exhaustive : public testing::TestWithParam<Context> {};
 
 TEST_P(Exhaustive, EveryShortInputThroughEveryPathAndSet)
 {
-    Fixup staged(Fixup::Path::stages);
+    dpfixup::detail::StagedLoop staged;
     std::vector<dpfixup_test::Writer> writers = dpfixup_test::every_writer();
 
     const std::vector<std::string> inputs = every_string(kAlphabet, kMaxLen);

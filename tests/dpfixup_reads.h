@@ -13,6 +13,7 @@
 #include "fixup.h"
 #include "outbuf.h"
 #include "simd/dispatch.h"
+#include "staged.h"
 
 namespace dpfixup_test {
 
@@ -36,10 +37,16 @@ inline dpfixup::Fixup holding_no_line(filters::simd::Set set = filters::simd::ac
     return dpfixup::Fixup(dpfixup::Fixup::Path::blocks, set, kHoldNoLine);
 }
 
+// The bytes of joined text the block writer of `f` has taken; the staged
+// reference has none.
+inline std::size_t block_bytes_of(const dpfixup::Fixup& f) { return f.block_bytes(); }
+inline std::size_t block_bytes_of(const dpfixup::detail::StagedLoop&) { return 0; }
+
 // A byte no read holds once its call is over.
 inline constexpr char kSpent = '\x01';
 
-// Feeds `reads` to `f` one by one, then finishes. Each read is a copy in a
+// Feeds `reads` to `f`, a Fixup or the staged reference, one by one, then
+// finishes. Each read is a copy in a
 // heap block of exactly its size, so that AddressSanitizer reports a look
 // past its end, which in one string would land in the next read unseen;
 // once its call returns the copy is overwritten and freed, as the program
@@ -47,11 +54,12 @@ inline constexpr char kSpent = '\x01';
 // reads freed memory (and without the sanitizer, different bytes). The
 // output is taken out of the buffer after each read, as the program
 // writes it out.
-inline Fed feed_reads(dpfixup::Fixup& f, const std::vector<std::string_view>& reads)
+template <class Filter>
+Fed feed_reads(Filter& f, const std::vector<std::string_view>& reads)
 {
     Fed fed;
     filters::OutBuf out;
-    const std::size_t before = f.block_bytes();
+    const std::size_t before = block_bytes_of(f);
     for (const std::string_view r : reads) {
         const auto copy = std::make_unique_for_overwrite<char[]>(r.size());
         std::copy(r.begin(), r.end(), copy.get());
@@ -61,7 +69,7 @@ inline Fed feed_reads(dpfixup::Fixup& f, const std::vector<std::string_view>& re
         out.clear();
     }
     f.finish(out);
-    fed.block_bytes = f.block_bytes() - before;
+    fed.block_bytes = block_bytes_of(f) - before;
     fed.out += out.view();
     return fed;
 }

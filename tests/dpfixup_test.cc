@@ -779,7 +779,7 @@ TEST(Chunking, RandomSplitsMatchWholeInput)
             ch = alphabet[pick(rng)];
         if (round % 10 == 0)
             in.insert(in.size() / 2, std::string(5000, '7') + ".5");
-        dpfixup::Fixup staged(dpfixup::Fixup::Path::stages);
+        dpfixup::detail::StagedLoop staged;
         const std::string whole = feed_reads(staged, {in}).out;
         ASSERT_EQ(fixup(in), whole) << "round " << round;
         for (const std::size_t max_piece : {50, 3}) {
@@ -819,7 +819,7 @@ TEST(Differential, FastPathsMatchStages)
                 in += alphabet[pick(rng)];
             in += '\n';
         }
-        dpfixup::Fixup staged(dpfixup::Fixup::Path::stages);
+        dpfixup::detail::StagedLoop staged;
         dpfixup::Fixup stream(dpfixup::Fixup::Path::stream);
         const std::string want = feed_reads(staged, {in}).out;
         ASSERT_EQ(fixup(in), want) << "round " << round << ": " << testing::PrintToString(in);
@@ -878,7 +878,7 @@ TEST(Differential, GeneratedFortranInBlocks)
             }
             }
         }
-        dpfixup::Fixup staged(dpfixup::Fixup::Path::stages);
+        dpfixup::detail::StagedLoop staged;
         const std::string want = feed_reads(staged, {in}).out;
         ASSERT_EQ(fixup(in), want) << "round " << round;
         const std::size_t block = std::uniform_int_distribution<std::size_t>(1, 70000)(rng);
@@ -903,7 +903,7 @@ TEST(Differential, SplitLineAtTheEndOfAStretch)
             in += filler;
         in.append(at - in.size(), 'a');
         in += split + filler;
-        dpfixup::Fixup staged(dpfixup::Fixup::Path::stages);
+        dpfixup::detail::StagedLoop staged;
         ASSERT_EQ(fixup(in), feed_reads(staged, {in}).out) << "split line at " << at;
     }
 }

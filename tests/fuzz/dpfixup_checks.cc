@@ -15,7 +15,8 @@ using filters::OutBuf;
 // Feeds every block of `split` to `f` and finishes. The blocks are taken
 // as places of the body, since the splitter's copy of one lasts until the
 // next; feed_reads() copies each again.
-std::string feed_blocks(Fixup& f, Splitter& split)
+template <class Filter>
+std::string feed_blocks(Filter& f, Splitter& split)
 {
     std::vector<std::string_view> blocks;
     std::string_view block;
@@ -34,7 +35,7 @@ bool dpfixup_diff(const std::uint8_t* data, std::size_t size)
 {
     Splitter split(data, size);
     // The reference: the whole input through the stages one by one.
-    Fixup staged(Fixup::Path::stages);
+    dpfixup::detail::StagedLoop staged;
     OutBuf out;
     staged.feed(split.body(), out);
     staged.finish(out);

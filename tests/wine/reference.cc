@@ -15,6 +15,7 @@
 #include "outbuf.h"
 #include "reference.h"
 #include "simd/dispatch.h"
+#include "staged.h"
 #include "textgen.h"
 
 #include <cstdio>
@@ -140,7 +141,7 @@ int main(int argc, char** argv)
             exprnorm::ReferenceRewriter r;
             out = run_in_blocks(r, in);
         } else {
-            dpfixup::Fixup f(dpfixup::Fixup::Path::stages);
+            dpfixup::detail::StagedLoop f;
             out = run_in_blocks(f, in);
         }
         if (!write_file(argv[3], out)) {
