@@ -98,7 +98,8 @@ void Fixup::hold_open(std::string_view more, filters::OutBuf& out)
     // is looked at again once a safe byte comes.
     std::string whole;
     if (!open_.open && !held_.empty() && after_last_safe(more) != 0) {
-        whole = std::move(held_) + std::string(more);
+        whole = std::move(held_);
+        whole.append(more);
         held_.clear();
         more = whole;
     }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "rules.h"
+#include "statement.h"
 
 namespace dpfixup {
 namespace {
@@ -20,7 +21,7 @@ std::vector<std::size_t> column_ends(std::string_view line)
     std::size_t col = 0;
     for (std::size_t i = 0; i < line.size(); ++i) {
         if (line[i] == '\t' && col < rules::kTabStop) {
-            const bool tab_form = i + 1 < line.size() && line[i + 1] >= '1' && line[i + 1] <= '9';
+            const bool tab_form = i + 1 < line.size() && rules::is_tab_form_mark(line[i + 1]);
             col = tab_form ? rules::kTabStop - 1 : rules::kTabStop;
         } else {
             ++col;
@@ -44,33 +45,23 @@ struct Places {
 Places places_of(std::string_view line, bool in_string)
 {
     Places p;
+    p.open_at_end = in_string;
+    const TextEnd text = statement_end(line, 0, p.open_at_end);
+    p.text_end = text.end;
     p.string_start.assign(line.size() + 1, kNone);
     std::size_t open = in_string ? kBeforeLine : kNone;
-    std::size_t comment = line.size();
-    for (std::size_t i = 0; i < line.size(); ++i) {
+    for (std::size_t i = 0; i < text.comment; ++i) {
         p.string_start[i] = open;
-        const char c = line[i];
-        if (open != kNone) {
-            if (c != rules::kApostrophe)
-                continue;
-            if (i + 1 < line.size() && line[i + 1] == rules::kApostrophe) {
-                p.string_start[++i] = open; // a doubled apostrophe stands for itself
-                continue;
-            }
-            open = kNone;
-        } else if (c == rules::kApostrophe) {
+        if (line[i] != rules::kApostrophe)
+            continue;
+        if (open == kNone)
             open = i;
-        } else if (c == rules::kCommentMark) {
-            comment = i;
-            break;
-        }
+        else if (i + 1 < line.size() && line[i + 1] == rules::kApostrophe)
+            p.string_start[++i] = open; // a doubled apostrophe stands for itself
+        else
+            open = kNone;
     }
-    if (comment == line.size())
-        p.string_start[line.size()] = open;
-    p.open_at_end = open != kNone;
-    p.text_end = comment;
-    while (p.text_end > 0 && rules::is_blank(line[p.text_end - 1]))
-        --p.text_end;
+    p.string_start[text.comment] = open;
     return p;
 }
 

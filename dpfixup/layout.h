@@ -74,8 +74,7 @@ constexpr bool is_tab_form(const Head& h)
 {
     const int blanks = std::countr_zero(h.bytes ^ kBlankBytes) / 8;
     const std::uint64_t after = h.bytes >> (8 * blanks);
-    const auto digit = static_cast<unsigned char>((after >> 8) - '1'); // 0 to 8 for the digits 1 to 9
-    return (static_cast<unsigned char>(after) == '\t') & (digit < 9);
+    return (static_cast<unsigned char>(after) == '\t') & rules::is_tab_form_mark(static_cast<char>(after >> 8));
 }
 
 // True when the text whose head is `h` already continues the statement

@@ -30,6 +30,9 @@ inline constexpr char kSplitMark = '\\';
 inline constexpr char kCarriageReturn = '\r';
 // Columns 1 to 6 of a continuation line, passed over before a split token.
 inline constexpr std::size_t kMarginCols = 6;
+// What follows the tab of a continuation line in tab form: a digit from 1
+// to 9, which stands in column 6.
+constexpr bool is_tab_form_mark(char c) { return c >= '1' && c <= '9'; }
 // Passed over after the margin, before the token; they stay in the
 // look-ahead line.
 inline constexpr std::string_view blanks = " \t";

@@ -36,17 +36,22 @@ std::size_t after_margin(std::string_view line, std::size_t margin)
     return i;
 }
 
-// Where a line's statement text ends, and where its comment starts
-// (the line's end when it has none).
-struct TextEnd {
-    std::size_t end;
-    std::size_t comment;
+// Takes down where scan_constants() puts each piece of text: at the end
+// of the span it copied just before.
+struct EditSink {
+    struct Edit {
+        std::size_t at;
+        std::string_view text;
+    };
+    std::vector<Edit> edits;
+    std::size_t at = 0;
+
+    void copy(std::size_t, std::size_t to) { at = to; }
+    void put(std::string_view text) { edits.push_back({at, text}); }
 };
 
-// The end of the statement text of `line` that starts at `start`;
-// `in_string` tells whether an apostrophe string is open there, and
-// receives whether one is open at the line's end. A doubled apostrophe
-// inside a string closes and opens it again, which leaves it open.
+} // namespace
+
 TextEnd statement_end(std::string_view line, std::size_t start, bool& in_string)
 {
     std::size_t comment = line.size();
@@ -63,22 +68,6 @@ TextEnd statement_end(std::string_view line, std::size_t start, bool& in_string)
         --end;
     return {end, comment};
 }
-
-// Takes down where scan_constants() puts each piece of text: at the end
-// of the span it copied just before.
-struct EditSink {
-    struct Edit {
-        std::size_t at;
-        std::string_view text;
-    };
-    std::vector<Edit> edits;
-    std::size_t at = 0;
-
-    void copy(std::size_t, std::size_t to) { at = to; }
-    void put(std::string_view text) { edits.push_back({at, text}); }
-};
-
-} // namespace
 
 LineRole line_role(std::string_view line, std::size_t prevlen)
 {

@@ -43,6 +43,19 @@ struct LineRole {
 // that is no blank or tab, or '*' in column 1) are apart.
 LineRole line_role(std::string_view line, std::size_t prevlen);
 
+// Where a line's statement text ends, and where its comment starts (the
+// line's end when it has none).
+struct TextEnd {
+    std::size_t end;
+    std::size_t comment;
+};
+
+// The end of the statement text of `line` that starts at `start`;
+// `in_string` tells whether an apostrophe string is open there, and
+// receives whether one is open at the line's end. A doubled apostrophe
+// inside a string closes and opens it again, which leaves it open.
+TextEnd statement_end(std::string_view line, std::size_t start, bool& in_string);
+
 // Rewrites the constants of a statement: `lines` runs from a line that
 // opens it (or a continuation line that follows no statement) up to the
 // line before the next one that opens one; `roles` are their roles, of
