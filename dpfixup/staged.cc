@@ -57,14 +57,10 @@ void StagedLoop::finish(filters::OutBuf& out)
     ended_ = true;
 }
 
-StagedLoop::ReadFacts StagedLoop::facts_of(std::string_view text, std::size_t number)
-{
-    return {text.size(), columns(text), number, 0};
-}
-
 void StagedLoop::take_read(std::string_view text, bool newline, filters::OutBuf& out)
 {
-    const ReadFacts facts = facts_of(text, ++reads_);
+    const bool folds = reading_ == Reading::statements && folding_.width > 0;
+    const ReadFacts facts{text.size(), folds ? columns(text) : 0, ++reads_, 0};
     std::string read(text);
     if (newline)
         read.push_back('\n');

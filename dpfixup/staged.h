@@ -45,16 +45,15 @@ public:
 private:
     // One read is complete: its text, and whether a newline ended it.
     void take_read(std::string_view text, bool newline, filters::OutBuf& out);
-    // What is known of a line as it was read: its length and columns,
-    // its number, and what the layout compares it with.
+    // What is known of a line as it was read: its length, its columns
+    // (counted only where the lines are folded), its number, and what the
+    // layout compares it with.
     struct ReadFacts {
         std::size_t len;
         std::size_t cols;
         std::size_t number;
         std::size_t prevlen;
     };
-    // The facts of the read `text` (no newline), the `number`th.
-    static ReadFacts facts_of(std::string_view text, std::size_t number);
     // Takes the text of a line into the statement it belongs to, and
     // writes the statement before it if it opens a new one.
     void take_line(std::string_view text, ReadFacts facts, filters::OutBuf& out);
