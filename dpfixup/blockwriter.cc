@@ -35,13 +35,14 @@ std::size_t BlockWriter::write_lines(std::span<char> lines, std::span<const std:
     reserve_spread(lines.size());
     char* const base = out.room(output_room(lines.size(), lines.size()));
     char* const end =
-        kernels.write_lines(lines.data(), lines.size(), carried, shifts, prevlen, open, base, spread_.get());
+        kernels.write_lines(lines.data(), lines.size(), lines.size(), carried, shifts, prevlen, open, base,
+                            spread_.get());
     out.commit(static_cast<std::size_t>(end - base));
     return prevlen;
 }
 
-void BlockWriter::write_open(std::string_view held, std::string_view more, std::size_t prevlen, OpenLine& open,
-                             const Kernels& kernels, filters::OutBuf& out)
+void BlockWriter::write_open(std::string_view held, std::string_view more, std::size_t decided,
+                             std::size_t prevlen, OpenLine& open, const Kernels& kernels, filters::OutBuf& out)
 {
     const std::size_t n = held.size() + more.size();
     if (n + kJoinedPad > part_cap_) {
@@ -54,10 +55,11 @@ void BlockWriter::write_open(std::string_view held, std::string_view more, std::
     if (!more.empty())
         std::memcpy(text + held.size(), more.data(), more.size());
     std::memset(text + n, 0, kJoinedPad);
-    reserve_spread(n);
+    reserve_spread(decided);
     const ReadShift none[] = {{kNoShift, 0}}; // no join in a line's part
-    char* const base = out.room(output_room(n, 1));
-    char* const end = kernels.write_lines(text, n, {}, std::span(none), prevlen, open, base, spread_.get());
+    char* const base = out.room(output_room(decided, 1));
+    char* const end =
+        kernels.write_lines(text, decided, n, {}, std::span(none), prevlen, open, base, spread_.get());
     out.commit(static_cast<std::size_t>(end - base));
 }
 

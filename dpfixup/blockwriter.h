@@ -51,13 +51,17 @@ public:
     std::size_t write_lines(std::span<char> lines, std::span<const std::size_t> carried,
                             std::span<const ReadShift> shifts, std::size_t prevlen, OpenLine& open,
                             const Kernels& kernels, filters::OutBuf& out);
-    // Writes `held` and then `more`, a part of a line that goes on past
-    // them, with no newline, which ends in a safe byte: the open line that
-    // `open` tells of goes on with it, or it starts a line that follows one
-    // of length `prevlen` as read, and then holds at least the line's head
-    // (kHeadChars characters of output). `open` then tells of that line.
-    void write_open(std::string_view held, std::string_view more, std::size_t prevlen, OpenLine& open,
-                    const Kernels& kernels, filters::OutBuf& out);
+    // Writes the first `decided` bytes of `held` and then `more`, a part
+    // of a line that goes on past them, with no newline: all of them when
+    // they end in a safe byte, else a multiple of 64 of them, before the
+    // first character whose rewrite waits on what follows
+    // (first_undecided() of constants.h), and the rest comes again at the
+    // start of the next part. The open line that `open` tells of goes on
+    // with it, or it starts a line that follows one of length `prevlen` as
+    // read, and then holds at least the line's head (kHeadChars characters
+    // of output). `open` then tells of that line.
+    void write_open(std::string_view held, std::string_view more, std::size_t decided, std::size_t prevlen,
+                    OpenLine& open, const Kernels& kernels, filters::OutBuf& out);
 
 private:
     // Makes room for the spread of n characters.

@@ -540,17 +540,44 @@ inline void write_open_line(const char* end, SpreadLines& spread)
     spread = {end, spread.text, spread.prevlen, o + len, spread.shifts, spread.directive, true};
 }
 
+// The rules' state where a line's part ends inside a run, and where the
+// next part goes on with it: the carry into the next word, and the classes
+// of the word before it, the last settled, in the rows.
+inline dpfixup::detail::WordCarry word_carry(const masks::Carry& c, const Rows& r, std::size_t last)
+{
+    return {r.digit[last], r.point[last], r.name[last], r.exponent[last], r.sign[last], c.points,
+            c.exponent_letters, c.ends,  c.lead_ends,  c.fraction_ends};
+}
+inline void take_carry(const dpfixup::detail::WordCarry& w, masks::Carry& c, Rows& r)
+{
+    constexpr std::size_t before = Rows::kFront - 1;
+    r.digit[before] = w.digit;
+    r.point[before] = w.point;
+    r.name[before] = w.name;
+    r.exponent[before] = w.exponent;
+    r.sign[before] = w.sign;
+    c.points = w.points;
+    c.exponent_letters = w.exponent_letters;
+    c.ends = w.ends;
+    c.lead_ends = w.lead_ends;
+    c.fraction_ends = w.fraction_ends;
+}
+
 // Writes the lines text[0, n) at `o` (see BlockWriter::write_lines()),
-// with `t` as the spread buffer, and returns where the output ends.
-inline char* write_lines(char* text, std::size_t n, std::span<const std::size_t> carried,
+// where the rules may look on to text[n, seen), with `t` as the spread
+// buffer, and returns where the output ends.
+inline char* write_lines(char* text, std::size_t n, std::size_t seen, std::span<const std::size_t> carried,
                          std::span<const ReadShift> shifts, std::size_t& prevlen, dpfixup::detail::OpenLine& open,
                          char* o, char* t)
 {
-    const std::string_view lines(text, n);
+    const std::string_view lines(text, seen);
     const bool directive = open.open ? open.directive : is_directive({text, 1});
     SpreadLines spread{t, 0, prevlen, o, shifts.data(), directive, open.open};
     masks::Carry carry;
     Rows rows{};
+    if (open.open)
+        take_carry(open.carry, carry, rows);
+    std::size_t words = 0;
     SortedRuns runs;
     Settled settled; // each row is written up to the end of its last vector before it is read
     WordEdits edits[kBatch];
@@ -558,7 +585,7 @@ inline char* write_lines(char* text, std::size_t n, std::span<const std::size_t>
 
     for (std::size_t at = 0; at < n; at += kBatch * kWordBits) {
         // The word after the last one lies in the padding at the latest.
-        const std::size_t words = std::min(kBatch, (n - at + kWordBits - 1) / kWordBits);
+        words = std::min(kBatch, (n - at + kWordBits - 1) / kWordBits);
         if (at > 0)
             rows.carry_over();
         std::uint64_t quoted = 0; // bit k: word k has quotes
@@ -609,7 +636,9 @@ inline char* write_lines(char* text, std::size_t n, std::span<const std::size_t>
         }
     }
     prevlen = spread.prevlen;
-    open = {spread.open, spread.directive};
+    open = {spread.open, spread.directive, {}};
+    if (n < seen)
+        open.carry = word_carry(carry, rows, Rows::kFront + words - 1);
     return spread.out;
 }
 

@@ -1,6 +1,7 @@
 #ifndef DPFIXUP_CONSTANTS_H
 #define DPFIXUP_CONSTANTS_H
 
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
 
@@ -82,6 +83,31 @@ inline std::size_t exponent_end(std::string_view s, std::size_t letter)
 inline bool kind_follows(std::string_view s, std::size_t end)
 {
     return end < s.size() && s[end] == rules::kKindMark;
+}
+
+// The first character of `s`, a text that goes on past its end, whose
+// rewrite may wait on what comes after it: its last character, which the
+// next may join to a number or a line end; or earlier, the point before
+// the letters that `s` ends in, which an operator's point after them would
+// take (is_operator_point()); or the exponent letter before the sign and
+// digits that `s` ends in, which a kind parameter after them would keep
+// (kind_follows()). The rules look no further ahead than these.
+inline std::size_t first_undecided(std::string_view s)
+{
+    std::size_t from = s.size() - 1;
+    std::size_t i = s.size();
+    while (i > 0 && is_letter(s[i - 1]))
+        --i;
+    if (i < s.size() && i > 0 && s[i - 1] == kPoint)
+        from = std::min(from, i - 1);
+    i = s.size();
+    while (i > 0 && is_digit(s[i - 1]))
+        --i;
+    if (i > 0 && is_sign(s[i - 1]))
+        --i;
+    if (i > 0 && is_exponent_letter(s[i - 1]))
+        from = std::min(from, i - 1);
+    return from;
 }
 
 // Scans `s` left to right and describes the rewritten line to `sink` in

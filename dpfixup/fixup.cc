@@ -1,5 +1,6 @@
 #include "fixup.h"
 
+#include "constants.h"
 #include "rules.h"
 #include "stages.h"
 
@@ -28,6 +29,21 @@ bool holds_head(std::string_view s)
     return kept == kHeadChars;
 }
 
+// True when the open line's last part ended inside a run, whose state the
+// next part takes on: a writer that starts from a safe byte cannot go on
+// with it.
+bool carries_state(const detail::OpenLine& line)
+{
+    const detail::WordCarry& c = line.carry;
+    return (c.digit | c.point | c.name | c.exponent | c.sign | c.points | c.exponent_letters | c.ends | c.lead_ends |
+            c.fraction_ends) != 0;
+}
+
+// What a line across a cut is held to at least, however short the held
+// line: its head, and the two words that write_decided() needs to decide
+// one.
+constexpr std::size_t kLeastHeld = 2 * detail::kWordBits;
+
 // Output of an open line kept back at most.
 constexpr std::size_t kHeldOutput = detail::StreamWriter::kHeldOutput;
 
@@ -52,7 +68,7 @@ void Fixup::feed(std::string_view in, filters::OutBuf& out)
             return;
         }
         const std::size_t more = nl == std::string_view::npos ? in.size() : nl + 1;
-        if (held_split_ && held_.size() + more > held_line_) {
+        if (held_split_ && held_.size() + more > held_line_ && !carries_state(open_)) {
             release_held(out);
             continue;
         }
@@ -66,6 +82,7 @@ void Fixup::feed(std::string_view in, filters::OutBuf& out)
         const std::string lines = std::move(held_);
         held_.clear();
         held_split_ = false;
+        retry_at_ = 0;
         std::string_view rest = lines;
         rest.remove_prefix(take(rest, shift, out));
         while (!rest.empty())
@@ -116,29 +133,56 @@ void Fixup::hold_open(std::string_view more, filters::OutBuf& out)
         write_part(more.substr(0, cut), out);
         more.remove_prefix(cut);
     }
-    if (held_.size() + more.size() > held_line_) {
-        release_held(out);
-        stream_.feed(more, false, out);
-        return;
+    if (held_.size() + more.size() > std::max(held_line_, kLeastHeld)) {
+        if (held_.size() + more.size() >= retry_at_ && write_decided(more, out))
+            return;
+        if (!carries_state(open_)) {
+            release_held(out);
+            stream_.feed(more, false, out);
+            return;
+        }
     }
     held_.append(more);
 }
 
-void Fixup::write_part(std::string_view more, filters::OutBuf& out)
+bool Fixup::write_decided(std::string_view more, filters::OutBuf& out)
 {
-    const std::size_t n = held_.size() + more.size();
+    std::string part = held_;
+    part.append(more);
+    const std::size_t decided = detail::first_undecided(part) / detail::kWordBits * detail::kWordBits;
+    if (decided == 0 || (!open_.open && !holds_head(std::string_view(part).substr(0, decided)))) {
+        // A run whose rewrite waits on its end: it is held, and looked at
+        // again once it has doubled, so that a long one is looked at a
+        // bounded number of times for each of its bytes.
+        retry_at_ = 2 * part.size();
+        return false;
+    }
+    held_ = std::move(part);
+    write_part({}, out, decided);
+    retry_at_ = 0;
+    return true;
+}
+
+void Fixup::write_part(std::string_view more, filters::OutBuf& out, std::size_t decided)
+{
+    const std::size_t n = std::min(held_.size() + more.size(), decided);
     // Kept back while the line's output is short and none of it has gone
     // on; past that, it goes on as it comes.
     const bool kept_whole = open_read_ == 0 || !open_out_.empty();
     const bool keep = kept_whole && open_out_.size() + n <= kHeldOutput;
     if (!keep)
         release_output(out);
-    blocks_.write_open(held_, more, stream_.prevlen(), open_, kernels_, keep ? open_out_ : out);
+    blocks_.write_open(held_, more, n, stream_.prevlen(), open_, kernels_, keep ? open_out_ : out);
     if (open_out_.size() > kHeldOutput)
         release_output(out);
     block_bytes_ += n;
     open_read_ += n;
-    held_.clear();
+    if (n < held_.size() + more.size()) {
+        held_.append(more); // the undecided rest is the start of the next part
+        held_.erase(0, n);
+    } else {
+        held_.clear();
+    }
 }
 
 void Fixup::release_output(filters::OutBuf& out)
@@ -178,7 +222,7 @@ std::size_t Fixup::write_blocks(std::string_view lines, std::ptrdiff_t first_shi
         if (!taken.split)
             continue;
         // The split line ends `lines`: its look-ahead is still to come.
-        if (taken.split->text.size() + 2 > held_line_) {
+        if (taken.split->text.size() + 2 > held_line_ && !carries_state(open_)) {
             // It may go on with the open line.
             hand_over_open(0, out);
             stream_.start_split(*taken.split, out);
@@ -225,6 +269,7 @@ void Fixup::finish(filters::OutBuf& out)
     write_blocks(held_, shift, out, true);
     --block_bytes_; // the newline put after it
     held_.clear();
+    retry_at_ = 0;
     held_split_ = false;
     open_ = {};
     open_read_ = 0;

@@ -141,8 +141,13 @@ private:
     // past it: writes what of it may go now and holds the rest.
     void hold_open(std::string_view more, filters::OutBuf& out);
     // Writes held_ and `more` as the next part of the line they are the
-    // start of, or of the open line, and empties held_.
-    void write_part(std::string_view more, filters::OutBuf& out);
+    // start of, or of the open line, and empties held_; or only their
+    // first `decided` bytes, and holds the rest.
+    void write_part(std::string_view more, filters::OutBuf& out, std::size_t decided = std::string_view::npos);
+    // Writes of held_ and `more`, which hold no safe byte past the open
+    // line's last part, what the rules have decided, and holds the rest;
+    // false when they have decided nothing yet.
+    bool write_decided(std::string_view more, filters::OutBuf& out);
     // Hands the open line, if any, over to the stream writer, which goes on
     // with it `read_len` bytes of it read.
     void hand_over_open(std::size_t read_len, filters::OutBuf& out);
@@ -164,6 +169,9 @@ private:
     detail::OpenLine open_;
     std::size_t open_read_ = 0;
     filters::OutBuf open_out_;
+    // What held_ must have grown to before write_decided() looks at it
+    // again, after it decided nothing.
+    std::size_t retry_at_ = 0;
 };
 
 // Processes a complete input in one go (convenience for tests and tools).

@@ -33,13 +33,27 @@ struct Joining {
     std::size_t shifts;
 };
 
+// What the constant rules carry from one word of 64 characters to the
+// next: the classes of the word before, for the rules that look one or two
+// characters back, and the carries of the additions that find where runs
+// end, with the points and exponent letters the word before settled. All
+// zero at a line's start and after a safe byte (rules::is_safe()).
+struct WordCarry {
+    std::uint64_t digit = 0, point = 0, name = 0, exponent = 0, sign = 0;
+    std::uint64_t points = 0, exponent_letters = 0;
+    unsigned char ends = 0, lead_ends = 0, fraction_ends = 0;
+};
+
 // The line that a cut goes through, which the block writer writes in
 // parts: whether the text it is given goes on with such a line, whose
-// mark and tab are written, and whether that line is a directive. The
-// writer leaves here the same of the line its text ends in.
+// mark and tab are written, and whether that line is a directive; and
+// where the part before ended inside a run of characters that no safe
+// byte ends, the rules' state there. The writer leaves here the same of
+// the line its text ends in.
 struct OpenLine {
     bool open = false;
     bool directive = false;
+    WordCarry carry;
 };
 
 // The table of dpfixup's kernels, each set's algorithms. The block
@@ -57,14 +71,17 @@ struct Kernels {
     // The block writer's passes (blockwriter.h): writes the lines
     // text[0, n) at `out` with `spread` as its work buffer, of
     // block::spread_room(n) bytes; updates `prevlen` and returns where the
-    // output ends. The newlines at the `carried` places of the text, in
+    // output ends. The text goes on to `seen`, n or more, which the rules
+    // may look at but which is not written: n is then a multiple of 64 and
+    // lies inside the line that the text ends in, and `open` receives the
+    // rules' state there. The newlines at the `carried` places of the text, in
     // order, are characters of their lines, not line ends; `shifts` tells
     // the lines whose lengths as read differ from theirs in the text, and
     // an entry at kNoShift follows it. `open` tells whether the text
     // begins inside a line written in part before, and receives whether
     // it ends inside one: text after the last newline, which is the start
     // of a line that goes on past it.
-    char* (*write_lines)(char* text, std::size_t n, std::span<const std::size_t> carried,
+    char* (*write_lines)(char* text, std::size_t n, std::size_t seen, std::span<const std::size_t> carried,
                          std::span<const ReadShift> shifts, std::size_t& prevlen, OpenLine& open, char* out,
                          char* spread);
     // Sets masks[k] to the backslashes and carriage returns, as bits, of

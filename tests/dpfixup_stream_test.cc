@@ -319,6 +319,76 @@ TEST(BlockWriter, TakesTheLinesAroundEveryCut)
     }
 }
 
+// Lines that run on for many words with no safe byte, so that a cut
+// between reads can fall nowhere the rules start afresh: the block writer
+// writes each up to the word of the first character whose rewrite waits on
+// what follows, carries the rules' state from there into the next part,
+// and takes every byte, whatever the cuts and with every instruction set,
+// also holding no line at a cut. The runs end in a split line, a lone or
+// dropped carriage return, the final read, and a run that waits on its end
+// (a point's letters, an exponent's digits) after the state was carried.
+TEST(BlockWriter, CarriesRunsWithNoSafeByteAcrossCuts)
+{
+    auto times = [](std::string_view s, std::size_t n) {
+        std::string r;
+        while (n-- > 0)
+            r += s;
+        return r;
+    };
+    struct Case {
+        const char* name;
+        std::string in;
+        std::size_t dropped; // bytes the joins (their backslashes) and the carriage returns drop
+    };
+    const std::string x = "      x=";
+    const Case cases[] = {
+        {"sums", x + times("1.5+2.5e-3-", 40) + "7\n", 0},
+        {"digits_then_fraction", x + std::string(300, '7') + ".5+1\n", 0},
+        {"name", x + std::string(400, 'b') + "1.5\n", 0},
+        {"names_digits", x + times("a12.5e3+a1.2.3.4e+5-1e+3.5+MW2123.5-", 12) + "2\n", 0},
+        {"operators", x + times("1.eq.2.and.3.lt.x.or.4.D+5-", 16) + "e\n", 0},
+        {"kinds", x + times("1.5_8+2.5e-3_dp+1._8-1.e5_8+2.5E+3_wp+", 10) + "1.5\n", 0},
+        {"exponent_letters", x + times("1.5d+3-2.5Q-3+3.e4-.5E5+1.D0-", 14) + "2\n", 0},
+        {"lone_carriage_returns", x + times("1.5\r+2.5e\r-3", 30) + "\r\n", 1},
+        {"split_line", x + times("1.5+2.5-", 30) + "1.23\\\n     &45*y\n", 1},
+        {"final_read", x + times("1.5+2.5-", 30) + "1.5", 0},
+        {"letters_after_carry", x + times("1.5+", 40) + "1." + std::string(300, 'q') + ".x-2\n", 0},
+        {"exponent_after_carry", x + times("1.5+", 40) + "1.5e+" + std::string(300, '7') + "_8-2\n", 0},
+    };
+    std::mt19937 rng(11);
+    for (const Case& c : cases) {
+        const std::string want = staged(c.in);
+        const std::string_view in = c.in;
+        for (const filters::simd::Set set : filters::simd::supported()) {
+            for (const std::size_t held : {std::size_t{0}, dpfixup::kHeldLine}) {
+                const std::string where = std::string(c.name) + ", " + std::string(filters::simd::name(set)) + ", holding " +
+                                          std::to_string(held);
+                Fixup f(Fixup::Path::blocks, set, held);
+                const dpfixup_test::Fed bytewise = feed_reads(f, dpfixup_test::even_pieces(in, 1));
+                ASSERT_EQ(bytewise.out, want) << where << ", a byte at a time";
+                // Holding no line, a split line may go on in the stream
+                // writer where its look-ahead lies past the end of what is
+                // held.
+                const bool all_taken = held != 0 || c.dropped == 0;
+                if (all_taken) {
+                    ASSERT_EQ(bytewise.block_bytes, in.size() - c.dropped) << where << ", a byte at a time";
+                }
+                for (std::size_t cut = 0; cut <= in.size(); ++cut) {
+                    const dpfixup_test::Fed fed = feed_reads(f, {in.substr(0, cut), in.substr(cut)});
+                    ASSERT_EQ(fed.out, want) << where << ", cut at " << cut;
+                    if (all_taken) {
+                        ASSERT_EQ(fed.block_bytes, in.size() - c.dropped) << where << ", cut at " << cut;
+                    }
+                }
+                for (const std::size_t max_piece : {3, 70, 200}) {
+                    const dpfixup_test::Fed fed = feed_reads(f, random_pieces(in, max_piece, rng));
+                    ASSERT_EQ(fed.out, want) << where << ", pieces up to " << max_piece;
+                }
+            }
+        }
+    }
+}
+
 // A line of 10 MB read in pieces of 256 KiB, as the program reads its
 // input, each piece in an allocation of its own: the block writer takes
 // all of it, up to the last safe byte of each piece, and the output handed
