@@ -44,6 +44,10 @@ bool carries_state(const detail::OpenLine& line)
 // one.
 constexpr std::size_t kLeastHeld = 2 * detail::kWordBits;
 
+// True when `c` goes on with a run of an exponent's digits, or of the
+// letters after a point.
+bool goes_on_with(char c, bool digits) { return digits ? rules::is_digit(c) : rules::is_letter(c); }
+
 // Output of an open line kept back at most.
 constexpr std::size_t kHeldOutput = detail::StreamWriter::kHeldOutput;
 
@@ -56,6 +60,10 @@ void Fixup::feed(std::string_view in, filters::OutBuf& out)
         return;
     }
     while (!in.empty()) {
+        if (!waiting_.empty()) {
+            in.remove_prefix(go_on_waiting(in, out));
+            continue;
+        }
         if (held_.empty() && !open_.open) {
             in.remove_prefix(take(in, 0, out));
             continue;
@@ -149,11 +157,24 @@ bool Fixup::write_decided(std::string_view more, filters::OutBuf& out)
 {
     std::string part = held_;
     part.append(more);
-    const std::size_t decided = detail::first_undecided(part) / detail::kWordBits * detail::kWordBits;
+    const std::size_t undecided = detail::first_undecided(part);
+    const std::size_t decided = undecided / detail::kWordBits * detail::kWordBits;
+    const bool digits = part[undecided] != rules::kPoint;
+    if (decided == 0 && goes_on_with(part.back(), digits)) {
+        // The part is held back for the run it ends in, the letters after a
+        // point or an exponent's digits, which goes on for more than a word:
+        // the line waits for its end.
+        waiting_digits_ = digits;
+        waiting_.assign(part);
+        held_.clear();
+        return true;
+    }
     if (decided == 0 || (!open_.open && !holds_head(std::string_view(part).substr(0, decided)))) {
-        // A run whose rewrite waits on its end: it is held, and looked at
-        // again once it has doubled, so that a long one is looked at a
-        // bounded number of times for each of its bytes.
+        // Such a run with a backslash after it, which a split line's
+        // look-ahead may go on with, or no head yet, for the quotes that
+        // go: the part is held, and looked at again once it has doubled,
+        // so that a long one is looked at a bounded number of times for
+        // each of its bytes.
         retry_at_ = 2 * part.size();
         return false;
     }
@@ -161,6 +182,50 @@ bool Fixup::write_decided(std::string_view more, filters::OutBuf& out)
     write_part({}, out, decided);
     retry_at_ = 0;
     return true;
+}
+
+std::size_t Fixup::go_on_waiting(std::string_view in, filters::OutBuf& out)
+{
+    std::size_t n = 0;
+    while (n < in.size() && goes_on_with(in[n], waiting_digits_))
+        ++n;
+    waiting_.append(in.substr(0, n));
+    if (n == in.size())
+        return n;
+    if (in[n] == rules::kSplitMark) {
+        // The run may go on in the look-ahead of a split line: it is held
+        // whole, as any part of a line, until its line ends.
+        waiting_.append_to(held_, 0, waiting_.size());
+        waiting_.clear();
+        return n;
+    }
+    push_waiting(in.substr(n), out);
+    return n;
+}
+
+void Fixup::push_waiting(std::string_view after, filters::OutBuf& out)
+{
+    // The run has ended, at the end of waiting_: its stretches are written
+    // one at a time, each with the next two words after it, and the run's
+    // last word and what follows it, for the rules to look on to. The
+    // rest of the run in between is the same characters, which the rules
+    // look over alike, letters after a point or digits.
+    constexpr std::size_t kLookOn = 2 * detail::kWordBits;
+    const std::size_t size = waiting_.size();
+    std::size_t from = 0;
+    std::string text;
+    for (; size - from > kStretch + kLookOn; from += kStretch) {
+        text.clear();
+        waiting_.append_to(text, from, from + kStretch + kLookOn);
+        waiting_.append_to(text, std::max(from + kStretch + kLookOn, size - detail::kWordBits), size);
+        text.append(after.substr(0, detail::kWordBits));
+        held_ = text;
+        write_part({}, out, kStretch);
+        held_.clear();
+        out.drain();
+    }
+    waiting_.append_to(held_, from, size);
+    waiting_.clear();
 }
 
 void Fixup::write_part(std::string_view more, filters::OutBuf& out, std::size_t decided)
@@ -260,6 +325,8 @@ void Fixup::finish(filters::OutBuf& out)
         stream_.finish(out);
         return;
     }
+    if (!waiting_.empty())
+        push_waiting({}, out); // the run ends with the final read
     // What is held ends in the final read: a line's start or the tail of
     // the open line, a split line and the start of its look-ahead, or
     // nothing. It goes through the block writer with a newline put after

@@ -8,6 +8,7 @@
 #include "simd/dispatch.h"
 
 #include "blockwriter.h"
+#include "heldrun.h"
 #include "joiner.h"
 #include "outbuf.h"
 #include "kernels.h"
@@ -148,6 +149,13 @@ private:
     // line's last part, what the rules have decided, and holds the rest;
     // false when they have decided nothing yet.
     bool write_decided(std::string_view more, filters::OutBuf& out);
+    // Takes from the start of `in` what goes on with the run waiting_
+    // waits on, and where the run ends there, lets it go; returns the
+    // bytes taken.
+    std::size_t go_on_waiting(std::string_view in, filters::OutBuf& out);
+    // Writes the run of waiting_, which ends there and is followed by
+    // `after`, a stretch at a time, and holds its last part.
+    void push_waiting(std::string_view after, filters::OutBuf& out);
     // Hands the open line, if any, over to the stream writer, which goes on
     // with it `read_len` bytes of it read.
     void hand_over_open(std::size_t read_len, filters::OutBuf& out);
@@ -172,6 +180,12 @@ private:
     // What held_ must have grown to before write_decided() looks at it
     // again, after it decided nothing.
     std::size_t retry_at_ = 0;
+    // A line whose rest waits on the end of a run, of letters after a
+    // point or of an exponent's digits (else), which a rule needs to see
+    // before it decides the run's start: the line's text from the word
+    // before the run on, held in pieces in about its own length.
+    detail::HeldRun waiting_;
+    bool waiting_digits_ = false;
 };
 
 // Processes a complete input in one go (convenience for tests and tools).

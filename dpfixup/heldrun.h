@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -52,6 +53,15 @@ public:
     {
         size_ = 0;
         pieces_.resize(std::min<std::size_t>(pieces_.size(), 1));
+    }
+
+    // Appends the text [from, to) to `out`.
+    void append_to(std::string& out, std::size_t from, std::size_t to) const
+    {
+        for (; from < to; from = (from / kPiece + 1) * kPiece) {
+            const std::size_t at = from % kPiece;
+            out.append(pieces_[from / kPiece].get() + at, std::min(kPiece - at, to - from));
+        }
     }
 
     // Calls f with the text from `from` on, a piece at a time.

@@ -343,6 +343,8 @@ TEST(BlockWriter, CarriesRunsWithNoSafeByteAcrossCuts)
     const std::string x = "      x=";
     const Case cases[] = {
         {"sums", x + times("1.5+2.5e-3-", 40) + "7\n", 0},
+        {"exponents_then_points", x + times("2.5e-3.e5+1.e+3.5-7.d-4.d+", 30) + "1\n", 0},
+        {"leading_points", x + times("+.25-1e5.e3+.5e+.5-7.e.5+", 30) + "1\n", 0},
         {"digits_then_fraction", x + std::string(300, '7') + ".5+1\n", 0},
         {"name", x + std::string(400, 'b') + "1.5\n", 0},
         {"names_digits", x + times("a12.5e3+a1.2.3.4e+5-1e+3.5+MW2123.5-", 12) + "2\n", 0},
@@ -356,33 +358,89 @@ TEST(BlockWriter, CarriesRunsWithNoSafeByteAcrossCuts)
         {"exponent_after_carry", x + times("1.5+", 40) + "1.5e+" + std::string(300, '7') + "_8-2\n", 0},
     };
     std::mt19937 rng(11);
+    // Fed whole, cut in two at every place (a sample where `every_cut` is
+    // false), a byte at a time and in random pieces.
+    auto check = [&](const std::string& where, std::string_view in, std::size_t dropped, bool every_cut,
+                     std::size_t held, Fixup& f) {
+        const std::string want = staged(in);
+        // Holding no line, a split line may go on in the stream writer
+        // where its look-ahead lies past the end of what is held.
+        const bool all_taken = held != 0 || dropped == 0;
+        const dpfixup_test::Fed bytewise = feed_reads(f, dpfixup_test::even_pieces(in, 1));
+        ASSERT_EQ(bytewise.out, want) << where << ", a byte at a time";
+        if (all_taken) {
+            ASSERT_EQ(bytewise.block_bytes, in.size() - dropped) << where << ", a byte at a time";
+        }
+        for (std::size_t cut = 0; cut <= in.size(); cut += every_cut ? 1 : in.size() / 7) {
+            const dpfixup_test::Fed fed = feed_reads(f, {in.substr(0, cut), in.substr(cut)});
+            ASSERT_EQ(fed.out, want) << where << ", cut at " << cut;
+            if (all_taken) {
+                ASSERT_EQ(fed.block_bytes, in.size() - dropped) << where << ", cut at " << cut;
+            }
+        }
+        for (const std::size_t max_piece : {3, 70, 200}) {
+            const dpfixup_test::Fed fed = feed_reads(f, random_pieces(in, max_piece, rng));
+            ASSERT_EQ(fed.out, want) << where << ", pieces up to " << max_piece;
+        }
+    };
     for (const Case& c : cases) {
-        const std::string want = staged(c.in);
-        const std::string_view in = c.in;
         for (const filters::simd::Set set : filters::simd::supported()) {
             for (const std::size_t held : {std::size_t{0}, dpfixup::kHeldLine}) {
-                const std::string where = std::string(c.name) + ", " + std::string(filters::simd::name(set)) + ", holding " +
-                                          std::to_string(held);
                 Fixup f(Fixup::Path::blocks, set, held);
-                const dpfixup_test::Fed bytewise = feed_reads(f, dpfixup_test::even_pieces(in, 1));
-                ASSERT_EQ(bytewise.out, want) << where << ", a byte at a time";
-                // Holding no line, a split line may go on in the stream
-                // writer where its look-ahead lies past the end of what is
-                // held.
-                const bool all_taken = held != 0 || c.dropped == 0;
-                if (all_taken) {
-                    ASSERT_EQ(bytewise.block_bytes, in.size() - c.dropped) << where << ", a byte at a time";
+                // The run starts after the last blank: at every offset of a
+                // word.
+                for (std::size_t shift = 0; shift < dpfixup::detail::kWordBits; ++shift) {
+                    const std::string in = x + std::string(shift, ' ') + c.in.substr(x.size());
+                    const std::string where = std::string(c.name) + ", shifted " + std::to_string(shift) + ", " +
+                                              std::string(filters::simd::name(set)) + ", holding " +
+                                              std::to_string(held);
+                    check(where, in, c.dropped, shift == 0, held, f);
                 }
-                for (std::size_t cut = 0; cut <= in.size(); ++cut) {
-                    const dpfixup_test::Fed fed = feed_reads(f, {in.substr(0, cut), in.substr(cut)});
-                    ASSERT_EQ(fed.out, want) << where << ", cut at " << cut;
-                    if (all_taken) {
-                        ASSERT_EQ(fed.block_bytes, in.size() - c.dropped) << where << ", cut at " << cut;
-                    }
-                }
-                for (const std::size_t max_piece : {3, 70, 200}) {
+            }
+        }
+    }
+}
+
+// Runs far longer than a stretch whose rewrite waits on their end, the
+// letters after a point and an exponent's digits, at a line's start, after
+// a safe byte and after runs whose state was carried: the block writer
+// holds each until its end comes, then writes it a stretch at a time, and
+// takes every byte, however it is cut and with every instruction set. A
+// run that a backslash ends, which a split line's look-ahead may go on
+// with, is held whole, as a line is; a split line that long goes on in the
+// stream writer.
+TEST(BlockWriter, WaitsOnLongRunsThenWritesThem)
+{
+    const std::string letters(3 * dpfixup::kStretch + 77, 'q');
+    const std::string digits(2 * dpfixup::kStretch + 5, '7');
+    const std::string sums = "1.5+2.5e-3-1.5+2.5e-3-1.5+2.5e-3-1.5+2.5e-3-1.5+2.5e-3-1.5+2.5e-3-1.5+2.5e-3-";
+    const std::vector<std::string> inputs = {
+        "1." + letters + ".x\n",
+        "      y = 1." + letters + "*x\n",
+        "      y=" + sums + "1.e" + letters + ".and.b\n",
+        "      y=" + sums + "1." + letters,
+        "      y = 2.5e+" + digits + "_8*x + 1.5d-" + digits + "\n",
+        "      y=" + sums + "2.5E" + digits + "*x\r\n",
+        "      y = 1." + letters + "\\\n     &.x\n",
+    };
+    std::mt19937 rng(13);
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        const std::string& in = inputs[k];
+        const std::string want = staged(in);
+        const bool split = in.find('\\') != std::string::npos;
+        const std::size_t dropped = split || in.find('\r') != std::string::npos;
+        for (const filters::simd::Set set : filters::simd::supported()) {
+            for (const std::size_t held : {std::size_t{0}, dpfixup::kHeldLine}) {
+                Fixup f(Fixup::Path::blocks, set, held);
+                for (const std::size_t max_piece : {std::size_t{7}, std::size_t{4096}, in.size()}) {
                     const dpfixup_test::Fed fed = feed_reads(f, random_pieces(in, max_piece, rng));
-                    ASSERT_EQ(fed.out, want) << where << ", pieces up to " << max_piece;
+                    const std::string where = "input " + std::to_string(k) + ", " +
+                                              std::string(filters::simd::name(set)) + ", holding " +
+                                              std::to_string(held) + ", pieces up to " + std::to_string(max_piece);
+                    ASSERT_TRUE(fed.out == want) << where << ": " << dpfixup_test::first_difference(fed.out, want);
+                    if (!split) {
+                        ASSERT_EQ(fed.block_bytes, in.size() - dropped) << where;
+                    }
                 }
             }
         }
