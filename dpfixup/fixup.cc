@@ -206,10 +206,10 @@ std::size_t Fixup::go_on_waiting(std::string_view in, filters::OutBuf& out)
 void Fixup::push_waiting(std::string_view after, filters::OutBuf& out)
 {
     // The run has ended, at the end of waiting_: its stretches are written
-    // one at a time, each with the next two words after it, and the run's
-    // last word and what follows it, for the rules to look on to. The
-    // rest of the run in between is the same characters, which the rules
-    // look over alike, letters after a point or digits.
+    // one at a time, each with the next two words after it and what
+    // follows the run, for the rules to look on to. The rest of the run in
+    // between is more of the same characters, letters after a point or
+    // digits, which the rules look over alike.
     constexpr std::size_t kLookOn = 2 * detail::kWordBits;
     const std::size_t size = waiting_.size();
     std::size_t from = 0;
@@ -217,7 +217,6 @@ void Fixup::push_waiting(std::string_view after, filters::OutBuf& out)
     for (; size - from > kStretch + kLookOn; from += kStretch) {
         text.clear();
         waiting_.append_to(text, from, from + kStretch + kLookOn);
-        waiting_.append_to(text, std::max(from + kStretch + kLookOn, size - detail::kWordBits), size);
         text.append(after.substr(0, detail::kWordBits));
         held_ = text;
         write_part({}, out, kStretch);
