@@ -1,5 +1,7 @@
 #include "fixup.h"
 
+#include <algorithm>
+
 #include "constants.h"
 #include "rules.h"
 #include "stages.h"
@@ -91,6 +93,7 @@ void Fixup::feed(std::string_view in, filters::OutBuf& out)
         held_.clear();
         held_split_ = false;
         retry_at_ = 0;
+        squeezed_ = 0;
         std::string_view rest = lines;
         rest.remove_prefix(take(rest, shift, out));
         while (!rest.empty())
@@ -114,7 +117,7 @@ std::ptrdiff_t Fixup::held_shift() const
 {
     if (held_split_)
         return static_cast<std::ptrdiff_t>(split_read_len_) - static_cast<std::ptrdiff_t>(split_len_ + 1);
-    return static_cast<std::ptrdiff_t>(open_read_);
+    return static_cast<std::ptrdiff_t>(open_read_ + squeezed_);
 }
 
 void Fixup::hold_open(std::string_view more, filters::OutBuf& out)
@@ -141,10 +144,10 @@ void Fixup::hold_open(std::string_view more, filters::OutBuf& out)
         write_part(more.substr(0, cut), out);
         more.remove_prefix(cut);
     }
-    if (held_.size() + more.size() > std::max(held_line_, kLeastHeld)) {
-        if (held_.size() + more.size() >= retry_at_ && write_decided(more, out))
+    if (const std::size_t n = held_.size() + more.size(); n > std::max(held_line_, kLeastHeld) && n >= retry_at_) {
+        if (write_decided(more, out))
             return;
-        if (!carries_state(open_)) {
+        if (!carries_state(open_) && squeezed_ == 0) {
             release_held(out);
             stream_.feed(more, false, out);
             return;
@@ -169,12 +172,21 @@ bool Fixup::write_decided(std::string_view more, filters::OutBuf& out)
         held_.clear();
         return true;
     }
-    if (decided == 0 || (!open_.open && !holds_head(std::string_view(part).substr(0, decided)))) {
+    if (decided > 0 && !open_.open && !holds_head(std::string_view(part).substr(0, decided))) {
+        // No head yet, for the quotes that go: the line's start is held
+        // with a single quote for each run of them, which the rules take
+        // alike and the output drops, and only their count.
+        if (!is_directive(part))
+            squeeze_quotes(part);
+        held_ = std::move(part);
+        retry_at_ = 2 * held_.size();
+        return true;
+    }
+    if (decided == 0) {
         // Such a run with a backslash after it, which a split line's
-        // look-ahead may go on with, or no head yet, for the quotes that
-        // go: the part is held, and looked at again once it has doubled,
-        // so that a long one is looked at a bounded number of times for
-        // each of its bytes.
+        // look-ahead may go on with: the part is held, and looked at again
+        // once it has doubled, so that a long one is looked at a bounded
+        // number of times for each of its bytes.
         retry_at_ = 2 * part.size();
         return false;
     }
@@ -182,6 +194,15 @@ bool Fixup::write_decided(std::string_view more, filters::OutBuf& out)
     write_part({}, out, decided);
     retry_at_ = 0;
     return true;
+}
+
+void Fixup::squeeze_quotes(std::string& part)
+{
+    const std::size_t before = part.size();
+    const auto doubled = [](char a, char b) { return a == rules::kQuote && b == rules::kQuote; };
+    part.erase(std::unique(part.begin(), part.end(), doubled), part.end());
+    squeezed_ += before - part.size();
+    block_bytes_ += before - part.size();
 }
 
 std::size_t Fixup::go_on_waiting(std::string_view in, filters::OutBuf& out)
@@ -240,7 +261,8 @@ void Fixup::write_part(std::string_view more, filters::OutBuf& out, std::size_t 
     if (open_out_.size() > kHeldOutput)
         release_output(out);
     block_bytes_ += n;
-    open_read_ += n;
+    open_read_ += n + squeezed_;
+    squeezed_ = 0;
     if (n < held_.size() + more.size()) {
         held_.append(more); // the undecided rest is the start of the next part
         held_.erase(0, n);
@@ -336,6 +358,7 @@ void Fixup::finish(filters::OutBuf& out)
     --block_bytes_; // the newline put after it
     held_.clear();
     retry_at_ = 0;
+    squeezed_ = 0;
     held_split_ = false;
     open_ = {};
     open_read_ = 0;

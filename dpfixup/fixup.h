@@ -149,6 +149,9 @@ private:
     // line's last part, what the rules have decided, and holds the rest;
     // false when they have decided nothing yet.
     bool write_decided(std::string_view more, filters::OutBuf& out);
+    // Takes out of `part`, a line's start, each quote that follows
+    // another.
+    void squeeze_quotes(std::string& part);
     // Takes from the start of `in` what goes on with the run waiting_
     // waits on, and where the run ends there, lets it go; returns the
     // bytes taken.
@@ -186,6 +189,9 @@ private:
     // before the run on, held in pieces in about its own length.
     detail::HeldRun waiting_;
     bool waiting_digits_ = false;
+    // Quotes of a line's start held before its head that squeeze_quotes()
+    // took out: the line was read that much longer.
+    std::size_t squeezed_ = 0;
 };
 
 // Processes a complete input in one go (convenience for tests and tools).

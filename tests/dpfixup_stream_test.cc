@@ -403,9 +403,10 @@ TEST(BlockWriter, CarriesRunsWithNoSafeByteAcrossCuts)
 
 // Runs far longer than a stretch whose rewrite waits on their end, the
 // letters after a point and an exponent's digits, at a line's start, after
-// a safe byte and after runs whose state was carried: the block writer
-// holds each until its end comes, then writes it a stretch at a time, and
-// takes every byte, however it is cut and with every instruction set. A
+// a safe byte and after runs whose state was carried; and quotes before a
+// line's head, which the output drops: the block writer holds each until
+// its end comes, then writes it a stretch at a time, and takes every
+// byte, however it is cut and with every instruction set. A
 // run that a backslash ends, which a split line's look-ahead may go on
 // with, is held whole, as a line is; a split line that long goes on in the
 // stream writer.
@@ -422,6 +423,9 @@ TEST(BlockWriter, WaitsOnLongRunsThenWritesThem)
         "      y = 2.5e+" + digits + "_8*x + 1.5d-" + digits + "\n",
         "      y=" + sums + "2.5E" + digits + "*x\r\n",
         "      y = 1." + letters + "\\\n     &.x\n",
+        std::string(3 * dpfixup::kStretch, '"') + "      x = 1.5\n" + std::string(dpfixup::kStretch, '"') + "\n",
+        std::string(dpfixup::kStretch, '"') + "a\"\"b\"\"\"1\"\"." + std::string(dpfixup::kStretch, '"') + "5e3\n",
+        "#" + std::string(2 * dpfixup::kStretch, '"') + "1.5\n",
     };
     std::mt19937 rng(13);
     for (std::size_t k = 0; k < inputs.size(); ++k) {
