@@ -93,18 +93,15 @@ inline bool kind_follows(std::string_view s, std::size_t end)
 // digits that `s` ends in, which a kind parameter after them would keep
 // (kind_follows()). The rules look no further ahead than these. A
 // backslash at the end, and a carriage return after it, may be a split
-// line's, whose look-ahead goes on with the text before them.
+// line's, whose look-ahead goes on with the text before them: the runs are
+// looked at without them.
 inline std::size_t first_undecided(std::string_view s)
 {
     std::size_t from = s.size() - 1;
     if (s.ends_with(rules::kCarriageReturn))
         s.remove_suffix(1);
-    if (s.ends_with(rules::kSplitMark)) {
+    if (s.ends_with(rules::kSplitMark))
         s.remove_suffix(1);
-        from = std::min(from, s.size() > 0 ? s.size() - 1 : 0);
-    }
-    if (s.empty())
-        return 0;
     std::size_t i = s.size();
     while (i > 0 && is_letter(s[i - 1]))
         --i;

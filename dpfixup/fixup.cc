@@ -1,6 +1,7 @@
 #include "fixup.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "constants.h"
 #include "rules.h"
@@ -46,9 +47,19 @@ bool carries_state(const detail::OpenLine& line)
 // one.
 constexpr std::size_t kLeastHeld = 2 * detail::kWordBits;
 
-// True when `c` goes on with a run of an exponent's digits, or of the
-// letters after a point.
-bool goes_on_with(char c, bool digits) { return digits ? rules::is_digit(c) : rules::is_letter(c); }
+// True when `c` goes on with a run of the kind `run`.
+bool goes_on_with(char c, Fixup::Run run)
+{
+    switch (run) {
+    case Fixup::Run::letters:
+        return rules::is_letter(c);
+    case Fixup::Run::digits:
+        return rules::is_digit(c);
+    case Fixup::Run::blanks:
+        return rules::is_blank(c);
+    }
+    return false;
+}
 
 // Output of an open line kept back at most.
 constexpr std::size_t kHeldOutput = detail::StreamWriter::kHeldOutput;
@@ -78,26 +89,25 @@ void Fixup::feed(std::string_view in, filters::OutBuf& out)
             return;
         }
         const std::size_t more = nl == std::string_view::npos ? in.size() : nl + 1;
-        if (held_split_ && held_.size() + more > held_line_ && !carries_state(open_)) {
-            release_held(out);
-            continue;
-        }
         held_.append(in.substr(0, more));
         in.remove_prefix(more);
-        if (nl == std::string_view::npos)
+        if (nl == std::string_view::npos) {
+            // A split line's look-ahead goes on past the read: once it is
+            // long and its token has ended, the two are joined, and the
+            // look-ahead goes on as the open line; while it is in the
+            // blanks before its token, those wait apart.
+            if (held_.size() > std::max(held_line_, kLeastHeld) && held_.size() >= retry_at_ &&
+                !join_split(false, out) && !hold_margin_blanks())
+                retry_at_ = 2 * held_.size();
             return;
+        }
+        if (!blanks_.empty()) {
+            join_split(true, out);
+            continue;
+        }
         // Whole lines now, put through as if they had come in one block;
         // the first goes on with the open line, if any.
-        const std::ptrdiff_t shift = held_shift();
-        const std::string lines = std::move(held_);
-        held_.clear();
-        held_split_ = false;
-        retry_at_ = 0;
-        squeezed_ = 0;
-        std::string_view rest = lines;
-        rest.remove_prefix(take(rest, shift, out));
-        while (!rest.empty())
-            rest.remove_prefix(take(rest, 0, out));
+        put_held_lines(out);
     }
 }
 
@@ -162,12 +172,12 @@ bool Fixup::write_decided(std::string_view more, filters::OutBuf& out)
     part.append(more);
     const std::size_t undecided = detail::first_undecided(part);
     const std::size_t decided = undecided / detail::kWordBits * detail::kWordBits;
-    const bool digits = part[undecided] != rules::kPoint;
-    if (decided == 0 && goes_on_with(part.back(), digits)) {
+    const Run run = part[undecided] == rules::kPoint ? Run::letters : Run::digits;
+    if (decided == 0 && goes_on_with(part.back(), run)) {
         // The part is held back for the run it ends in, the letters after a
         // point or an exponent's digits, which goes on for more than a word:
         // the line waits for its end.
-        waiting_digits_ = digits;
+        waiting_run_ = run;
         waiting_.assign(part);
         held_.clear();
         return true;
@@ -208,11 +218,18 @@ void Fixup::squeeze_quotes(std::string& part)
 std::size_t Fixup::go_on_waiting(std::string_view in, filters::OutBuf& out)
 {
     std::size_t n = 0;
-    while (n < in.size() && goes_on_with(in[n], waiting_digits_))
+    while (n < in.size() && goes_on_with(in[n], waiting_run_))
         ++n;
     waiting_.append(in.substr(0, n));
     if (n == in.size())
         return n;
+    if (waiting_run_ == Run::blanks) {
+        // The look-ahead's token begins: the margin and its blanks wait
+        // for the join, apart.
+        std::swap(blanks_, waiting_);
+        waiting_.clear();
+        return n;
+    }
     if (in[n] == rules::kSplitMark) {
         // The run may go on in the look-ahead of a split line: it is held
         // whole, as any part of a line, until its line ends.
@@ -227,17 +244,16 @@ std::size_t Fixup::go_on_waiting(std::string_view in, filters::OutBuf& out)
 void Fixup::push_waiting(std::string_view after, filters::OutBuf& out)
 {
     // The run has ended, at the end of waiting_: its stretches are written
-    // one at a time, each with the next two words after it and what
-    // follows the run, for the rules to look on to. The rest of the run in
-    // between is more of the same characters, letters after a point or
-    // digits, which the rules look over alike.
-    constexpr std::size_t kLookOn = 2 * detail::kWordBits;
+    // one at a time, each with what follows the run after it, for the
+    // rules to look on to. The rest of the run in between is more of the
+    // same characters, letters after a point, digits or blanks, which the
+    // rules look over alike.
     const std::size_t size = waiting_.size();
     std::size_t from = 0;
     std::string text;
-    for (; size - from > kStretch + kLookOn; from += kStretch) {
+    for (; size - from > kStretch; from += kStretch) {
         text.clear();
-        waiting_.append_to(text, from, from + kStretch + kLookOn);
+        waiting_.append_to(text, from, from + kStretch);
         text.append(after.substr(0, detail::kWordBits));
         held_ = text;
         write_part({}, out, kStretch);
@@ -307,22 +323,127 @@ std::size_t Fixup::write_blocks(std::string_view lines, std::ptrdiff_t first_shi
         done += taken.bytes;
         if (!taken.split)
             continue;
-        // The split line ends `lines`: its look-ahead is still to come.
-        if (taken.split->text.size() + 2 > held_line_ && !carries_state(open_)) {
-            // It may go on with the open line.
-            hand_over_open(0, out);
-            stream_.start_split(*taken.split, out);
-            return done;
-        }
-        // The split line waits for it, with its backslash and newline put
+        // The split line ends `lines`: its look-ahead is still to come. A
+        // long one is written up to its first undecided word, as the open
+        // line; the rest waits for it, with its backslash and newline put
         // back, as it would be read.
-        held_.assign(taken.split->text);
+        const detail::SplitLine split = *taken.split;
+        std::size_t written = 0;
+        if (split.text.size() + 2 > std::max(held_line_, kLeastHeld))
+            written = write_split_start(split.text, out);
+        held_.assign(split.text.substr(written));
         held_ += "\\\n";
         held_split_ = true;
-        split_len_ = taken.split->text.size();
-        split_read_len_ = taken.split->read_len;
+        split_len_ = split.text.size() - written;
+        split_read_len_ = split.read_len;
     }
     return done;
+}
+
+std::size_t Fixup::write_split_start(std::string_view text, filters::OutBuf& out)
+{
+    const std::size_t decided = detail::first_undecided(text) / detail::kWordBits * detail::kWordBits;
+    if (decided == 0 || (!open_.open && !holds_head(text.substr(0, decided))))
+        return 0;
+    held_.assign(text);
+    write_part({}, out, decided);
+    held_.clear();
+    return decided;
+}
+
+bool Fixup::join_split(bool line_end, filters::OutBuf& out, bool ends_input)
+{
+    // The look-ahead up to its last safe byte, with a newline put after
+    // it, is joined as the whole line would be where the token ends
+    // before that byte: a join whose token runs on to that newline takes it
+    // along, and then the token may go on past it.
+    const std::size_t lookahead = split_len_ + 2;
+    const std::size_t cut = line_end ? held_.size() : after_last_safe(held_);
+    if (cut <= lookahead + rules::kMarginCols)
+        return false;
+    std::string lines = held_.substr(0, cut);
+    if (!line_end || ends_input)
+        lines += '\n';
+    joined_.join(lines, kStretch, kernels_, held_shift(), ends_input);
+    const std::span<char> text = joined_.text_in_place();
+    const std::span<const std::size_t> carried = joined_.carried();
+    if (!line_end && !carried.empty())
+        return false;
+    // The split line and its token, up to its newline (after the one a
+    // token that ran to its line's end took along).
+    const std::size_t first_end =
+        std::string_view(text.data(), text.size()).find('\n', carried.empty() ? 0 : carried.front() + 1) + 1;
+    if (blanks_.empty()) {
+        // The look-ahead's rest goes on as the open line, its margin first.
+        const std::string_view rest(text.data() + first_end, text.size() - 1 - first_end);
+        if (!holds_head(rest))
+            return false;
+        release_output(out);
+        text.back() = '\0'; // padding
+        stream_.set_prevlen(blocks_.write_lines(text.first(text.size() - 1), {}, joined_.shifts(),
+                                                stream_.prevlen(), open_, kernels_, out));
+        block_bytes_ += text.size() - 1;
+        // The rest was read with the token, which the last shift lists.
+        open_read_ = rest.size();
+        for (const detail::ReadShift& s : joined_.shifts())
+            if (s.at >= first_end && s.at != detail::kNoShift)
+                open_read_ += static_cast<std::size_t>(s.by);
+        const std::string more = held_.substr(cut);
+        held_.clear();
+        held_split_ = false;
+        retry_at_ = 0;
+        hold_open(more, out);
+        return true;
+    }
+    // The margin and its blanks wait apart, one blank in their place: the
+    // split line and its token go from the join, the look-ahead from the
+    // input, without the token, behind the margin and the blanks.
+    release_output(out);
+    const std::size_t moved = first_end - 1 - split_len_ - carried.size();
+    std::memset(text.data() + first_end, 0, detail::kJoinedPad);
+    stream_.set_prevlen(blocks_.write_lines(text.first(first_end), carried, joined_.shifts(), stream_.prevlen(),
+                                            open_, kernels_, out));
+    block_bytes_ += first_end;
+    const std::string rest = held_.substr(lookahead + rules::kMarginCols + 1 + moved);
+    std::swap(waiting_, blanks_);
+    blanks_.clear();
+    held_.clear();
+    held_split_ = false;
+    retry_at_ = 0;
+    open_read_ = 0;
+    squeezed_ = moved; // the look-ahead was read with its token
+    push_waiting(rest, out);
+    held_ += rest;
+    put_held_lines(out);
+    return true;
+}
+
+bool Fixup::hold_margin_blanks()
+{
+    const std::size_t margin = split_len_ + 2;
+    const std::size_t blanks = margin + rules::kMarginCols;
+    if (held_.size() <= blanks ||
+        !std::all_of(held_.begin() + static_cast<std::ptrdiff_t>(blanks), held_.end(), rules::is_blank))
+        return false;
+    waiting_.assign(std::string_view(held_).substr(margin));
+    waiting_run_ = Run::blanks;
+    held_.resize(blanks);
+    held_ += ' ';
+    return true;
+}
+
+void Fixup::put_held_lines(filters::OutBuf& out)
+{
+    const std::ptrdiff_t shift = held_shift();
+    const std::string lines = std::move(held_);
+    held_.clear();
+    held_split_ = false;
+    retry_at_ = 0;
+    squeezed_ = 0;
+    std::string_view rest = lines;
+    rest.remove_prefix(take(rest, shift, out));
+    while (!rest.empty())
+        rest.remove_prefix(take(rest, 0, out));
 }
 
 void Fixup::release_held(filters::OutBuf& out)
@@ -345,6 +466,13 @@ void Fixup::finish(filters::OutBuf& out)
     if (path_ == Path::stream || !stream_.idle()) {
         stream_.finish(out);
         return;
+    }
+    if (waiting_run_ == Run::blanks && !waiting_.empty()) {
+        std::swap(blanks_, waiting_);
+        waiting_.clear();
+    }
+    if (!blanks_.empty()) {
+        join_split(true, out, true); // the look-ahead ends with the final read
     }
     if (!waiting_.empty())
         push_waiting({}, out); // the run ends with the final read

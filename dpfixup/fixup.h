@@ -87,6 +87,11 @@ inline constexpr std::size_t kHeldLine = kStretch;
 // line or the input.
 class Fixup {
 public:
+    // The runs that a line may wait on: the letters after a number's
+    // point, an exponent's digits, and the blanks after a split line's
+    // look-ahead's margin.
+    enum class Run : unsigned char { letters, digits, blanks };
+
     // How lines are written. Both give the same output, and that of the
     // staged reference (staged.h), which the tests check them against.
     enum class Path {
@@ -149,6 +154,24 @@ private:
     // line's last part, what the rules have decided, and holds the rest;
     // false when they have decided nothing yet.
     bool write_decided(std::string_view more, filters::OutBuf& out);
+    // Writes the split line `text`, the start of a line or the rest of
+    // the open line, up to its first undecided word, as the open line, and
+    // returns the bytes written: none where it decides none.
+    std::size_t write_split_start(std::string_view text, filters::OutBuf& out);
+    // held_ is a split line and its look-ahead, whole (`line_end`; with
+    // no newline after it where `ends_input`, the final read) or the start
+    // of it, which goes on past it: where the look-ahead's token has ended,
+    // joins the two and writes them, the look-ahead as the open line or
+    // whole, with the margin and blanks that wait apart in blanks_, if any.
+    // False when it cannot tell yet.
+    bool join_split(bool line_end, filters::OutBuf& out, bool ends_input = false);
+    // held_ is a split line and the start of its look-ahead, its margin and
+    // only blanks after it: those go to waiting_, which waits on them, and
+    // one blank stands in their place. False for any other look-ahead.
+    bool hold_margin_blanks();
+    // Puts held_ through as if it had come in one block, after what is
+    // written: the first line goes on with the open line, if any.
+    void put_held_lines(filters::OutBuf& out);
     // Takes out of `part`, a line's start, each quote that follows
     // another.
     void squeeze_quotes(std::string& part);
@@ -188,7 +211,11 @@ private:
     // before it decides the run's start: the line's text from the word
     // before the run on, held in pieces in about its own length.
     detail::HeldRun waiting_;
-    bool waiting_digits_ = false;
+    Run waiting_run_ = Run::letters;
+    // The margin of a split line's look-ahead and the blanks after it,
+    // which wait apart for the token that the join moves out: one blank
+    // stands in their place in held_.
+    detail::HeldRun blanks_;
     // Quotes of a line's start held before its head that squeeze_quotes()
     // took out: the line was read that much longer.
     std::size_t squeezed_ = 0;

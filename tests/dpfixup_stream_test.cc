@@ -353,6 +353,7 @@ TEST(BlockWriter, CarriesRunsWithNoSafeByteAcrossCuts)
         {"exponent_letters", x + times("1.5d+3-2.5Q-3+3.e4-.5E5+1.D0-", 14) + "2\n", 0},
         {"lone_carriage_returns", x + times("1.5\r+2.5e\r-3", 30) + "\r\n", 1},
         {"split_line", x + times("1.5+2.5-", 30) + "1.23\\\n     &45*y\n", 1},
+        {"split_line_crlf", x + times("1.5+2.5-", 30) + "1.23\\\r\n     &45*y\n", 2},
         {"final_read", x + times("1.5+2.5-", 30) + "1.5", 0},
         {"letters_after_carry", x + times("1.5+", 40) + "1." + std::string(300, 'q') + ".x-2\n", 0},
         {"exponent_after_carry", x + times("1.5+", 40) + "1.5e+" + std::string(300, '7') + "_8-2\n", 0},
@@ -445,6 +446,63 @@ TEST(BlockWriter, WaitsOnLongRunsThenWritesThem)
                     if (!split) {
                         ASSERT_EQ(fed.block_bytes, in.size() - dropped) << where;
                     }
+                }
+            }
+        }
+    }
+}
+
+// Split lines whose look-ahead lies past a cut, each part of them longer
+// than a held line: the split line itself, the blanks after the
+// look-ahead's margin, its token, and the rest of the look-ahead after the
+// token; with tokens that run to their line's end, CR LF, chains of
+// splits, and the input ending in the look-ahead. The block writer writes
+// the split line up to its first undecided word, holds the blanks apart,
+// joins once the token has ended, and takes every byte, however it is cut
+// and with every instruction set.
+TEST(BlockWriter, JoinsLongSplitLinesAcrossCuts)
+{
+    const std::string sums = [] {
+        std::string r;
+        while (r.size() < 3 * dpfixup::kStretch)
+            r += "1.5+2.5e-3-a12.5+";
+        return r;
+    }();
+    const std::string blanks = std::string(dpfixup::kStretch, ' ') + "\t " + std::string(dpfixup::kStretch, ' ');
+    const std::string digits(dpfixup::kStretch + 9, '7');
+    const std::string rest = " *y + " + sums + "2\n";
+    const std::string x = "      x = ";
+    const std::vector<std::string> inputs = {
+        x + sums + "1.23\\\n     &45*y\n",
+        x + "1.23\\\n     &45" + rest,
+        x + "1.23\\\n     &" + blanks + "45*y\n",
+        x + "1.23\\\n     &" + blanks + "45" + rest,
+        x + sums + "1.23\\\n     &" + blanks + digits + "e5" + rest,
+        x + "1.23\\\n     &" + blanks + "45\n      y = 1\n",
+        x + "1.23\\\n     &" + blanks + "\n      y = 1\n",
+        x + "1.23\\\r\n     &" + blanks + "45\r\n",
+        x + sums + "1.\\\n     &" + blanks + "e5\\\n     &" + blanks + "5" + rest,
+        x + "1.23\\\n     &" + blanks,
+        x + "1.23\\\n     &" + blanks + "45",
+        x + sums + "1.23\\\n     &" + digits,
+    };
+    std::mt19937 rng(17);
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        const std::string& in = inputs[k];
+        const std::string want = staged(in);
+        // Fed whole, every line goes through the block writer, joined.
+        Fixup whole;
+        const std::size_t taken = feed_reads(whole, {in}).block_bytes;
+        for (const filters::simd::Set set : filters::simd::supported()) {
+            for (const std::size_t held : {std::size_t{0}, dpfixup::kHeldLine}) {
+                Fixup f(Fixup::Path::blocks, set, held);
+                for (const std::size_t max_piece : {std::size_t{61}, std::size_t{5000}, in.size()}) {
+                    const dpfixup_test::Fed fed = feed_reads(f, random_pieces(in, max_piece, rng));
+                    const std::string where = "input " + std::to_string(k) + ", " +
+                                              std::string(filters::simd::name(set)) + ", holding " +
+                                              std::to_string(held) + ", pieces up to " + std::to_string(max_piece);
+                    ASSERT_TRUE(fed.out == want) << where << ": " << dpfixup_test::first_difference(fed.out, want);
+                    ASSERT_EQ(fed.block_bytes, taken) << where;
                 }
             }
         }
