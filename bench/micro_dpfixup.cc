@@ -84,15 +84,14 @@ void feed_text(benchmark::State& state, Make make, std::string_view in)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
 }
 
-void fixup_text(benchmark::State& state, dpfixup::Fixup::Path path, std::string_view in)
+void fixup_text(benchmark::State& state, std::string_view in)
 {
-    feed_text(state, [path] { return dpfixup::Fixup(path); }, in);
+    feed_text(state, [] { return dpfixup::Fixup(); }, in);
 }
 
-void fixup_blocks(benchmark::State& state, dpfixup::Fixup::Path path,
-                  benchtext::Kind kind = benchtext::Kind::fortran)
+void fixup_blocks(benchmark::State& state, benchtext::Kind kind)
 {
-    fixup_text(state, path, input(kind));
+    fixup_text(state, input(kind));
 }
 
 // The staged reference on the same text.
@@ -103,12 +102,9 @@ void fixup_stages(benchmark::State& state, benchtext::Kind kind)
 
 // The dense text as one line, which the block writer takes in parts, up
 // to a safe byte at a time (fixup.h), as it comes in each read.
-void fixup_one_line(benchmark::State& state) { fixup_text(state, dpfixup::Fixup::Path::blocks, long_line()); }
+void fixup_one_line(benchmark::State& state) { fixup_text(state, long_line()); }
 
-void fixup_quoted_lines(benchmark::State& state, dpfixup::Fixup::Path path)
-{
-    fixup_text(state, path, quoted_lines());
-}
+void fixup_quoted_lines(benchmark::State& state) { fixup_text(state, quoted_lines()); }
 
 // The whole lines of each block, joined a stretch at a time as the
 // block writer takes them; a split line it hands over is stepped over.
@@ -151,17 +147,12 @@ void classify(benchmark::State& state, std::size_t which)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-BENCHMARK_CAPTURE(fixup_blocks, many_lines, dpfixup::Fixup::Path::blocks);
-BENCHMARK_CAPTURE(fixup_blocks, stream, dpfixup::Fixup::Path::stream);
+BENCHMARK_CAPTURE(fixup_blocks, many_lines, benchtext::Kind::fortran);
 BENCHMARK_CAPTURE(fixup_stages, fortran, benchtext::Kind::fortran);
-BENCHMARK_CAPTURE(fixup_blocks, many_lines_dense, dpfixup::Fixup::Path::blocks,
-                  benchtext::Kind::fortran_dense);
-BENCHMARK_CAPTURE(fixup_blocks, stream_dense, dpfixup::Fixup::Path::stream,
-                  benchtext::Kind::fortran_dense);
+BENCHMARK_CAPTURE(fixup_blocks, many_lines_dense, benchtext::Kind::fortran_dense);
 BENCHMARK_CAPTURE(fixup_stages, dense, benchtext::Kind::fortran_dense);
 BENCHMARK(fixup_one_line);
-BENCHMARK_CAPTURE(fixup_quoted_lines, many_lines, dpfixup::Fixup::Path::blocks);
-BENCHMARK_CAPTURE(fixup_quoted_lines, stream, dpfixup::Fixup::Path::stream);
+BENCHMARK(fixup_quoted_lines);
 BENCHMARK(join);
 BENCHMARK_CAPTURE(classify, fastest, 0);
 BENCHMARK_CAPTURE(classify, second, 1);

@@ -28,20 +28,14 @@ using Word = std::uint64_t; // bit i: character i of 64
 static_assert(rules::same_for_every_byte([](char c) { return !rules::is_letter(c) || rules::is_name_char(c); },
                                          [](char) { return true; }));
 
-// The masks of the word before, for the rules that look one or two
-// characters back, and the carries of the additions that find run ends.
-// All zero where no character comes before, or where the one before ends
-// every number (see ends_numbers()).
+// What the settling of a word carries into the next: the points and
+// exponent letters it settled, and the carries of the additions that find
+// run ends. All zero where no character comes before, or where the one
+// before ends every number (rules::plain_for_constants()).
 struct Carry {
-    Word digit = 0, name = 0, point = 0, sign = 0, letter_after_number = 0, points = 0,
-         exponent_letters = 0;
+    Word points = 0, exponent_letters = 0;
     unsigned char ends = 0, lead_ends = 0, fraction_ends = 0;
 };
-
-// True for a character that no constant rule looks past: after it, the
-// runs are decided as at the start of a line, and no constant goes on
-// through it. The characters of plain_for_constants().
-constexpr bool ends_numbers(char c) { return rules::plain_for_constants(c); }
 
 // The operations heads_generic.h asks of its mask type, for one word.
 inline Word andnot(Word a, Word b) { return a & ~b; }
@@ -74,13 +68,6 @@ inline Word run_ends(Word digits, Word starts, unsigned char& carry)
     carry = (part < digits) | (sum < part);
 #endif
     return static_cast<Word>(sum) & ~digits;
-}
-
-// The points of the word `c` that may open an operator, given the word
-// `after` it (see maybe_operator() of heads_generic.h).
-inline Word maybe_operator(const WordClasses& c, const WordClasses& after)
-{
-    return maybe_operator(c.name, after.name, c.point, after.point);
 }
 
 // The points among `candidates` (each followed by a name character) that
@@ -116,15 +103,6 @@ inline bool kinds_possible(std::string_view text, std::size_t from, std::size_t 
     return from < end && std::memchr(text.data() + from, rules::kKindMark, end - from) != nullptr;
 }
 
-// False when no constant of the word `c` can be followed by a kind
-// parameter: neither the word nor the word `after` it holds a '_', and no
-// exponent runs past the word after, which would have it all digits and
-// signs.
-inline bool kinds_near(const WordClasses& c, const WordClasses& after)
-{
-    return (c.kind | after.kind) != 0 || (after.digit | after.sign) == ~Word{0};
-}
-
 // Takes out of `e`, the edits of the word at `at` of `text`, those of the
 // constants that a kind parameter follows. `text` must reach past the end
 // of every exponent of the word.
@@ -140,16 +118,6 @@ inline bool kinds_near(const WordClasses& c, const WordClasses& after)
         if (kind_follows(text, exponent_end(text, at + bit)))
             e.exponent_letters &= ~(Word{1} << bit);
     }
-    return e;
-}
-
-// The edits `e` of the word `c` at `at` of `text`, less those of constants
-// that a kind parameter follows: the masks rule out nearly every word, the
-// text decides the others.
-inline Edits keep_kinds(const WordClasses& c, Edits e, std::string_view text, std::size_t at)
-{
-    if (kind_doubts(c.digit, c.sign, c.name, e.exponent_letters, e.added)) [[unlikely]]
-        return without_kinds(e, text, at);
     return e;
 }
 
@@ -216,23 +184,6 @@ inline Edits settle(Word D, Word P, Word X, Heads<Word> h, Word maybe_op, Carry&
     }
     k = next;
     return r.edits;
-}
-
-// Decides every digit run of the word `c` at `at` of `text`, as settle()
-// does, with the classes of the word before from `k`, which then gets the
-// word's.
-inline Edits decide(const WordClasses& c, Word maybe_op, Carry& k, std::string_view text, std::size_t at)
-{
-    const Word A = letters_after_numbers(c.exponent, c.digit, k.digit, c.point, k.point);
-    const Heads<Word> h = find_heads(c.digit, k.digit, c.name, k.name, c.point, k.point, c.sign, k.sign, A,
-                                     k.letter_after_number);
-    const Edits e = settle(c.digit, c.point, c.exponent, h, maybe_op, k, text, at);
-    k.digit = c.digit;
-    k.name = c.name;
-    k.point = c.point;
-    k.sign = c.sign;
-    k.letter_after_number = A;
-    return e;
 }
 
 } // namespace dpfixup::detail::masks

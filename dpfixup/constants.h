@@ -9,9 +9,8 @@
 
 // The scan that finds the numeric constants of a line and says how to make
 // them double precision, one digit run after another: the constant stage.
-// The block writer (blockwriter.h) decides all runs at once, the stream
-// writer (streamwriter.h) as the text comes; tests and fuzzing check both
-// against this.
+// The block writer (blockwriter.h) decides all runs at once by mask
+// arithmetic; tests and fuzzing check it against this.
 namespace dpfixup::detail {
 
 using rules::is_digit;

@@ -32,16 +32,6 @@ bool holds_head(std::string_view s)
     return kept == kHeadChars;
 }
 
-// True when the open line's last part ended inside a run, whose state the
-// next part takes on: a writer that starts from a safe byte cannot go on
-// with it.
-bool carries_state(const detail::OpenLine& line)
-{
-    const detail::WordCarry& c = line.carry;
-    return (c.digit | c.point | c.name | c.exponent | c.sign | c.points | c.exponent_letters | c.ends | c.lead_ends |
-            c.fraction_ends) != 0;
-}
-
 // What a line across a cut is held to at least, however short the held
 // line: its head, and the two words that write_decided() needs to decide
 // one.
@@ -61,17 +51,10 @@ bool goes_on_with(char c, Fixup::Run run)
     return false;
 }
 
-// Output of an open line kept back at most.
-constexpr std::size_t kHeldOutput = detail::StreamWriter::kHeldOutput;
-
 } // namespace
 
 void Fixup::feed(std::string_view in, filters::OutBuf& out)
 {
-    if (path_ == Path::stream) {
-        stream_.feed(in, false, out);
-        return;
-    }
     while (!in.empty()) {
         if (!waiting_.empty()) {
             in.remove_prefix(go_on_waiting(in, out));
@@ -113,8 +96,6 @@ void Fixup::feed(std::string_view in, filters::OutBuf& out)
 
 std::size_t Fixup::take(std::string_view in, std::ptrdiff_t first_shift, filters::OutBuf& out)
 {
-    if (!stream_.idle())
-        return stream_.feed(in, true, out);
     const std::size_t whole = in.rfind('\n') + 1; // npos + 1 is 0
     if (whole > 0)
         return write_blocks(in.substr(0, whole), first_shift, out);
@@ -157,11 +138,6 @@ void Fixup::hold_open(std::string_view more, filters::OutBuf& out)
     if (const std::size_t n = held_.size() + more.size(); n > std::max(held_line_, kLeastHeld) && n >= retry_at_) {
         if (write_decided(more, out))
             return;
-        if (!carries_state(open_) && squeezed_ == 0) {
-            release_held(out);
-            stream_.feed(more, false, out);
-            return;
-        }
     }
     held_.append(more);
 }
@@ -270,11 +246,11 @@ void Fixup::write_part(std::string_view more, filters::OutBuf& out, std::size_t 
     // Kept back while the line's output is short and none of it has gone
     // on; past that, it goes on as it comes.
     const bool kept_whole = open_read_ == 0 || !open_out_.empty();
-    const bool keep = kept_whole && open_out_.size() + n <= kHeldOutput;
+    const bool keep = kept_whole && open_out_.size() + n <= kKeptOutput;
     if (!keep)
         release_output(out);
-    blocks_.write_open(held_, more, n, stream_.prevlen(), open_, kernels_, keep ? open_out_ : out);
-    if (open_out_.size() > kHeldOutput)
+    blocks_.write_open(held_, more, n, prevlen_, open_, kernels_, keep ? open_out_ : out);
+    if (open_out_.size() > kKeptOutput)
         release_output(out);
     block_bytes_ += n;
     open_read_ += n + squeezed_;
@@ -295,16 +271,6 @@ void Fixup::release_output(filters::OutBuf& out)
     open_out_.clear();
 }
 
-void Fixup::hand_over_open(std::size_t read_len, filters::OutBuf& out)
-{
-    if (!open_.open)
-        return;
-    release_output(out);
-    stream_.continue_line(open_.directive, read_len);
-    open_ = {};
-    open_read_ = 0;
-}
-
 std::size_t Fixup::write_blocks(std::string_view lines, std::ptrdiff_t first_shift, filters::OutBuf& out,
                                 bool ends_input)
 {
@@ -315,8 +281,8 @@ std::size_t Fixup::write_blocks(std::string_view lines, std::ptrdiff_t first_shi
         first_shift = 0;
         const std::span<char> text = joined_.text_in_place();
         if (!text.empty()) {
-            stream_.set_prevlen(blocks_.write_lines(text, joined_.carried(), joined_.shifts(), stream_.prevlen(),
-                                                    open_, kernels_, out));
+            prevlen_ =
+                blocks_.write_lines(text, joined_.carried(), joined_.shifts(), prevlen_, open_, kernels_, out);
             open_read_ = 0;
         }
         block_bytes_ += text.size();
@@ -380,8 +346,8 @@ bool Fixup::join_split(bool line_end, filters::OutBuf& out, bool ends_input)
             return false;
         release_output(out);
         text.back() = '\0'; // padding
-        stream_.set_prevlen(blocks_.write_lines(text.first(text.size() - 1), {}, joined_.shifts(),
-                                                stream_.prevlen(), open_, kernels_, out));
+        prevlen_ =
+            blocks_.write_lines(text.first(text.size() - 1), {}, joined_.shifts(), prevlen_, open_, kernels_, out);
         block_bytes_ += text.size() - 1;
         // The rest was read with the token, which the last shift lists.
         open_read_ = rest.size();
@@ -401,8 +367,7 @@ bool Fixup::join_split(bool line_end, filters::OutBuf& out, bool ends_input)
     release_output(out);
     const std::size_t moved = first_end - 1 - split_len_ - carried.size();
     std::memset(text.data() + first_end, 0, detail::kJoinedPad);
-    stream_.set_prevlen(blocks_.write_lines(text.first(first_end), carried, joined_.shifts(), stream_.prevlen(),
-                                            open_, kernels_, out));
+    prevlen_ = blocks_.write_lines(text.first(first_end), carried, joined_.shifts(), prevlen_, open_, kernels_, out);
     block_bytes_ += first_end;
     const std::string rest = held_.substr(lookahead + rules::kMarginCols + 1 + moved);
     std::swap(waiting_, blanks_);
@@ -446,27 +411,8 @@ void Fixup::put_held_lines(filters::OutBuf& out)
         rest.remove_prefix(take(rest, 0, out));
 }
 
-void Fixup::release_held(filters::OutBuf& out)
-{
-    std::string_view rest = held_;
-    if (held_split_) {
-        hand_over_open(0, out);
-        stream_.start_split({rest.substr(0, split_len_), split_read_len_}, out);
-        rest.remove_prefix(split_len_ + 2);
-    } else {
-        hand_over_open(open_read_, out);
-    }
-    stream_.feed(rest, false, out); // no line end: it takes all
-    held_.clear();
-    held_split_ = false;
-}
-
 void Fixup::finish(filters::OutBuf& out)
 {
-    if (path_ == Path::stream || !stream_.idle()) {
-        stream_.finish(out);
-        return;
-    }
     if (waiting_run_ == Run::blanks && !waiting_.empty()) {
         std::swap(blanks_, waiting_);
         waiting_.clear();
@@ -490,7 +436,7 @@ void Fixup::finish(filters::OutBuf& out)
     held_split_ = false;
     open_ = {};
     open_read_ = 0;
-    stream_.set_prevlen(0);
+    prevlen_ = 0;
 }
 
 std::string fixup(std::string_view in)

@@ -12,7 +12,6 @@
 #include "joiner.h"
 #include "outbuf.h"
 #include "kernels.h"
-#include "streamwriter.h"
 
 namespace dpfixup {
 
@@ -36,21 +35,24 @@ namespace dpfixup {
 //  - spread: write the text with "D0" put in and quotes taken out.
 //  - held: kept back until the input shows what becomes of it: the tail
 //    of a line across a cut, until a byte comes after which it may be cut
-//    again, or its end; a run that the stream writer waits on, until a
-//    rule decides it.
+//    again, or its end; a run that a rule waits on, until it decides.
 //  - open line: a line across a cut that the block writer has written in
-//    part, up to a safe byte (rules::is_safe()), with its mark and tab.
+//    part, with its mark and tab: up to a safe byte (rules::is_safe()), or
+//    up to a word before which the rules have decided, whose state it
+//    carries into the next part.
 
 // Input taken at a time by the block writer: its text, the joined copy and
 // their output stay in the processor's caches. Tests and benchmarks place
 // lines around its end.
 inline constexpr std::size_t kStretch = 32 * 1024;
-// The longest tail of a line that is held back at a cut between two
+// The longest tail of a line that is held back whole at a cut between two
 // blocks, until a safe byte or its end comes, and the longest split line
-// held with its look-ahead: such lines go through the block writer
-// whatever the cuts. A longer one goes on in the stream writer. The
-// default of Fixup's `held_line`.
+// held whole with its look-ahead; a longer one is written in parts as the
+// rules decide them. The default of Fixup's `held_line`.
 inline constexpr std::size_t kHeldLine = kStretch;
+// Output of an open line kept back at most, so that an input that breaks
+// off leaves only whole lines written unless a line is long.
+inline constexpr std::size_t kKeptOutput = 64 * 1024;
 
 // Turns generated fixed-form Fortran into double-precision fixed form, line
 // by line. The input is a sequence of reads: every line up to and including
@@ -65,26 +67,26 @@ inline constexpr std::size_t kHeldLine = kStretch;
 // added: behind `linecnttxt` and a tab after it where decide_layout()
 // (layout.h) asks for them.
 //
-// Whole lines are joined into a copy a stretch at a time and written many
-// at a time (joiner.h, blockwriter.h). A line that a cut between blocks
-// goes through is written up to its last safe byte once its head is there,
-// and only the tail after that byte is held; the output of such an open
-// line is kept back while it is short, so that an input that breaks off
-// leaves only whole lines written unless a line is long. A split line
-// whose look-ahead lies beyond the cut is held until the rest comes, and
-// then goes the same way; so does the final read, behind a newline of its
-// own that is no input. The stream writer (streamwriter.h), which holds no
-// line whole, takes what is left: a tail with no safe byte longer than
-// `held_line`, a split line as long whose look-ahead lies beyond the cut,
-// and the input after either of them.
+// Every line goes through one engine: whole lines are joined into a copy a
+// stretch at a time and written many at a time (joiner.h, blockwriter.h).
+// A line that a cut between blocks goes through is written up to its last
+// safe byte once its head is there, and only the tail after that byte is
+// held; a tail longer than `held_line` with no safe byte is written up to
+// the word of its first character whose rewrite waits on what follows,
+// and the rules' state there goes on into the next part. The output of
+// such an open line is kept back while it is short (kKeptOutput). A split
+// line whose look-ahead lies beyond the cut is held until the rest comes,
+// a long one written in parts the same way, and it is joined once the
+// look-ahead's token has ended; the final read goes the same way, behind a
+// newline of its own that is no input.
 //
 // The input may be fed in blocks cut anywhere; the output does not depend
 // on the cuts. Memory is bounded by the block, a stretch, a held line of
-// `held_line`, the kept output of an open line, and the few runs that the
-// stream writer holds (a number's
-// point and the letters after it, an exponent's digits, the blanks after a
-// look-ahead line's margin), each in about its own length; never by the
-// line or the input.
+// `held_line`, the kept output of an open line, and the runs that a rule
+// waits on to its end (a number's point and the letters after it, an
+// exponent's digits, the blanks after a look-ahead line's margin), each
+// held in pieces in about its own length; never by the line or the
+// input.
 class Fixup {
 public:
     // The runs that a line may wait on: the letters after a number's
@@ -92,21 +94,14 @@ public:
     // look-ahead's margin.
     enum class Run : unsigned char { letters, digits, blanks };
 
-    // How lines are written. Both give the same output, and that of the
-    // staged reference (staged.h), which the tests check them against.
-    enum class Path {
-        blocks, // whole lines of a stretch at once where they allow it, else as `stream`
-        stream, // the stream writer alone
-    };
-
     // The vector algorithms are those of `set`, one this processor runs:
     // by default the set the vector layer chooses. A line across a cut
-    // longer than `held_line` bytes is not held until its end comes (see
-    // kHeldLine); tests give 0, so that every line across a cut meets the
-    // code that takes lines across cuts.
-    explicit Fixup(Path path = Path::blocks, filters::simd::Set set = filters::simd::active(),
-                   std::size_t held_line = kHeldLine)
-        : kernels_(detail::kernels_for(set)), stream_(kernels_), path_(path), held_line_(held_line)
+    // longer than `held_line` bytes is not held whole until its end comes
+    // (see kHeldLine); tests give 0, so that every line across a cut meets
+    // the code that takes lines across cuts. The output is that of the
+    // staged reference (staged.h), which the tests check it against.
+    explicit Fixup(filters::simd::Set set = filters::simd::active(), std::size_t held_line = kHeldLine)
+        : kernels_(detail::kernels_for(set)), held_line_(held_line)
     {
     }
 
@@ -123,26 +118,22 @@ public:
 
 private:
     detail::Kernels kernels_; // resolved once, for every call
-    detail::StreamWriter stream_;
     detail::Joined joined_;     // the work buffer of the block writer
     detail::BlockWriter blocks_;
-    // Takes input from the start of `in`, which is where the stream writer
-    // stands, or else the start of a line or where the open line goes on;
-    // the first line was read `first_shift` bytes longer than it stands
-    // there. Returns the bytes taken.
+    // Takes input from the start of `in`, the start of a line or where the
+    // open line goes on; the first line was read `first_shift` bytes
+    // longer than it stands there. Returns the bytes taken.
     std::size_t take(std::string_view in, std::ptrdiff_t first_shift, filters::OutBuf& out);
     // Writes the whole lines of `lines` a stretch at a time; returns the
-    // bytes taken, which are all of them: a split line at their end goes on
-    // in the stream writer when it is too long to be held. When
-    // `ends_input`, their last newline is virtual and ends the final read.
+    // bytes taken, which are all of them: a split line at their end is
+    // held, or written in part, for its look-ahead. When `ends_input`,
+    // their last newline is virtual and ends the final read.
     std::size_t write_blocks(std::string_view lines, std::ptrdiff_t first_shift, filters::OutBuf& out,
                              bool ends_input = false);
     // How many bytes longer the first line held was read than it stands in
     // held_: a split line's, or the bytes of the open line written before
     // its tail; 0 for a line's start.
     std::ptrdiff_t held_shift() const;
-    // Hands what is held over to the stream writer.
-    void release_held(filters::OutBuf& out);
     // The line in held_ goes on with `more`, which holds no newline, and
     // past it: writes what of it may go now and holds the rest.
     void hold_open(std::string_view more, filters::OutBuf& out);
@@ -182,15 +173,14 @@ private:
     // Writes the run of waiting_, which ends there and is followed by
     // `after`, a stretch at a time, and holds its last part.
     void push_waiting(std::string_view after, filters::OutBuf& out);
-    // Hands the open line, if any, over to the stream writer, which goes on
-    // with it `read_len` bytes of it read.
-    void hand_over_open(std::size_t read_len, filters::OutBuf& out);
     // Appends the kept output of the open line.
     void release_output(filters::OutBuf& out);
 
-    Path path_ = Path::blocks;
     std::size_t held_line_ = kHeldLine;
     std::size_t block_bytes_ = 0;
+    // The length as read of the last line written, 0 after a directive:
+    // what the next line's continuation marking looks at.
+    std::size_t prevlen_ = 0;
     // A line's start whose end is still to come; or a split line, as the
     // joins before it left it, with its backslash and newline, and what has
     // come of its look-ahead.

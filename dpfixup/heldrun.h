@@ -11,7 +11,7 @@
 
 namespace dpfixup::detail {
 
-// Text that the stream writer holds while a rule waits to decide, and
+// Text that dpfixup holds while a rule waits to decide, and
 // which may grow without bound. It is kept in pieces of a fixed size, so
 // that it never moves as it grows: a buffer that grows by copying holds
 // the run twice while it copies, whatever its factor. A run takes its

@@ -36,7 +36,7 @@ inline constexpr std::size_t kNoShift = SIZE_MAX;
 
 
 // What Joined::join() took: the bytes of its input, and the split line
-// that it stopped at, if any, which the stream writer completes.
+// that it stopped at, if any, which waits for its look-ahead.
 struct Taken {
     std::size_t bytes = 0;
     std::optional<SplitLine> split;

@@ -57,9 +57,8 @@ struct OpenLine {
 };
 
 // The table of dpfixup's kernels, each set's algorithms. The block
-// writer's and the joiner's passes call the others compiled into them; the
-// stream writer calls the classifier through this table, and the tests
-// call each of them to hold every set's against the scalar one.
+// writer's and the joiner's passes call the others compiled into them, and
+// the tests call each of them to hold every set's against the scalar one.
 struct Kernels {
     // Classifies `words` words of 64 characters from `p` into `out`.
     void (*classify)(const char* p, std::size_t words, WordClasses* out);

@@ -100,29 +100,22 @@ struct Feed {
     std::vector<std::string_view> reads;
 };
 
-// The reads of `input` for `path` at placement `p`. The block writer
-// takes the whole lines of a read, so a cut meets the case's offset in the
-// input only in the lines before it, which the input fed whole puts at
-// that offset: a case is cut at every place where it starts the input (a
-// long one at every place of its first and last kLongCase / 2 characters
-// and at its line starts and newlines), one of a word also at every offset
-// of the first word; around a batch or stretch end, at that end. The ends
-// of a batch and of a stretch are the block writer's; the stream writer,
-// which has none and scans from where a read starts, meets the placement
-// only through the reads.
-std::vector<Feed> feeds(std::string_view input, std::string_view in, const Placement& p, const Placements& where,
-                        Fixup::Path path)
+// The reads of `input` at placement `p`. The block writer takes the whole
+// lines of a read, so a cut meets the case's offset in the input only in
+// the lines before it, which the input fed whole puts at that offset: a
+// case is cut at every place where it starts the input (a long one at
+// every place of its first and last kLongCase / 2 characters and at its
+// line starts and newlines), one of a word also at every offset of the
+// first word; around a batch or stretch end, at that end.
+std::vector<Feed> feeds(std::string_view input, std::string_view in, const Placement& p, const Placements& where)
 {
-    const bool blocks = path == Fixup::Path::blocks;
-    if (p.boundary != kNone && !blocks)
-        return {};
     std::vector<Feed> out = {{"fed whole", {input}}};
     auto cut = [&](std::size_t at) {
         const auto place = static_cast<std::ptrdiff_t>(at) - static_cast<std::ptrdiff_t>(p.at);
         out.push_back({"cut at place " + std::to_string(place) + " of the case",
                        {input.substr(0, at), input.substr(at)}});
     };
-    if (p.at == 0 || (blocks && p.at < kWord && in.size() <= kWord)) {
+    if (p.at == 0 || (p.at < kWord && in.size() <= kWord)) {
         std::set<std::size_t> places;
         for (std::size_t i = 0; i <= in.size(); ++i)
             if (in.size() <= kLongCase || i <= kLongCase / 2 || i + kLongCase / 2 >= in.size())
@@ -165,21 +158,15 @@ std::vector<Writer> every_writer()
 {
     std::vector<Writer> writers;
     for (const filters::simd::Set set : filters::simd::supported()) {
-        writers.push_back({set, Fixup::Path::blocks, dpfixup::kHeldLine, Fixup(Fixup::Path::blocks, set)});
-        writers.push_back({set, Fixup::Path::blocks, kHoldNoLine, holding_no_line(set)});
-        writers.push_back({set, Fixup::Path::stream, dpfixup::kHeldLine, Fixup(Fixup::Path::stream, set)});
+        writers.push_back({set, dpfixup::kHeldLine, Fixup(set)});
+        writers.push_back({set, kHoldNoLine, holding_no_line(set)});
     }
     return writers;
 }
 
 bool worth_running(const Writer& w, std::size_t reads) { return w.held_line != kHoldNoLine || reads > 1; }
 
-std::string name(const Writer& w)
-{
-    if (w.path == Fixup::Path::stream)
-        return "stream";
-    return w.held_line == kHoldNoLine ? "blocks holding no line" : "blocks";
-}
+std::string name(const Writer& w) { return w.held_line == kHoldNoLine ? "holding no line" : "holding lines"; }
 
 testing::AssertionResult check(std::string_view in, const std::optional<std::string>& want,
                                const Placements& where)
@@ -210,7 +197,7 @@ testing::AssertionResult check(std::string_view in, const std::optional<std::str
             return testing::AssertionFailure() << "stages, " << placed << ": the filler changes the output: "
                                                << first_difference(got, output);
         for (Writer& w : writers) {
-            for (const Feed& feed : feeds(input, in, p, where, w.path)) {
+            for (const Feed& feed : feeds(input, in, p, where)) {
                 if (!worth_running(w, feed.reads.size()))
                     continue;
                 const Fed r = feed_reads(w.fixup, feed.reads);
@@ -220,8 +207,7 @@ testing::AssertionResult check(std::string_view in, const std::optional<std::str
                 };
                 if (r.out != output)
                     return failure() << first_difference(r.out, output);
-                const bool holds = w.path == Fixup::Path::blocks && w.held_line == dpfixup::kHeldLine;
-                if (where.removed && holds && r.block_bytes + *where.removed != input.size())
+                if (where.removed && r.block_bytes + *where.removed != input.size())
                     return failure() << "the block writer took " << r.block_bytes << " of "
                                      << input.size() - *where.removed << " bytes";
             }

@@ -2,9 +2,9 @@
 #define TESTS_DPFIXUP_DRIVER_H
 
 // The one way the rule tables run through dpfixup: the staged reference,
-// and the block and stream paths with every instruction set this
-// processor runs, with the case at the places of the input where the fast
-// paths hand over, fed whole and cut into two reads.
+// and the engine with every instruction set this processor runs, with the
+// case at the places of the input where the engine's batches, stretches
+// and held lines end, fed whole and cut into two reads.
 
 #include <gtest/gtest.h>
 
@@ -19,19 +19,18 @@
 
 namespace dpfixup_test {
 
-// A fast path with an instruction set and the longest line it holds at a
-// cut, and the object that runs it.
+// dpfixup's engine with an instruction set and the longest line it holds
+// at a cut, and the object that runs it.
 struct Writer {
     filters::simd::Set set;
-    dpfixup::Fixup::Path path;
     std::size_t held_line;
     dpfixup::Fixup fixup;
 };
-// The block and stream paths with every set this processor runs; the
-// block path also holding no line at a cut, so that every line across a
-// cut goes on in the code that takes lines across cuts.
+// The engine with every set this processor runs, holding lines at a cut
+// and holding none, so that every line across a cut goes on in the code
+// that takes lines across cuts.
 std::vector<Writer> every_writer();
-// The path and the held line of `w`, for a failure's message.
+// The held line of `w`, for a failure's message.
 std::string name(const Writer& w);
 // Whether an input fed in `reads` reads is worth running through `w`: the
 // writer that holds no line at a cut runs as the one that holds them but
@@ -52,10 +51,9 @@ struct Placements {
                                 // of its end, and a word outside them
     bool stretch = true;        // around the end of the first stretch
     bool bytewise = false;      // also fed a byte at a time where every cut is
-    // When set, the block writer that holds lines at a cut takes all of
-    // the input but these bytes (which joins and carriage returns drop),
-    // however it is cut: the lines went through the fast path, not through
-    // the stream writer.
+    // When set, the block writer takes all of the input but these bytes
+    // (which joins and carriage returns drop), however it is cut: no byte
+    // goes by another way.
     std::optional<std::size_t> removed = std::nullopt;
 };
 
@@ -66,11 +64,10 @@ struct Placements {
 // case where it starts the input (a long case at a sample of places that
 // holds its first and last four words and its line starts and newlines),
 // and at every offset of the first word for a case no longer than a word;
-// around a batch or stretch end, cut there too, through the block path
-// alone, since the stream path has neither. With no `want`, the staged
+// around a batch or stretch end, cut there too. With no `want`, the staged
 // output of `in` alone is the expectation. At every placement the staged
 // output of filler and case must be the filler and `want`. A failure names
-// the set, the path and the line it holds, the placement and the cut.
+// the set, the line it holds, the placement and the cut.
 testing::AssertionResult check(std::string_view in, const std::optional<std::string>& want,
                                const Placements& where = {});
 

@@ -34,7 +34,7 @@ inline constexpr std::size_t kHoldNoLine = 0;
 // A block writer with the algorithms of `set` that holds no line at a cut.
 inline dpfixup::Fixup holding_no_line(filters::simd::Set set = filters::simd::active())
 {
-    return dpfixup::Fixup(dpfixup::Fixup::Path::blocks, set, kHoldNoLine);
+    return dpfixup::Fixup(set, kHoldNoLine);
 }
 
 // The bytes of joined text the block writer of `f` has taken; the staged

@@ -590,13 +590,14 @@ INSTANTIATE_TEST_SUITE_P(Dpfixup, Loop, testing::ValuesIn(loop_cases()),
 // last safe byte and holds only the rest, carrying its mark and tab, its
 // directive flag and its length as read into the next read. `removed` is
 // what the joins and the carriage returns drop: the block writer takes
-// every other byte, wherever the cut. A long tail with no safe byte goes
-// on in the stream writer.
+// every other byte, wherever the cut. A long tail with no safe byte is
+// written up to the word of its first undecided character, and the rules'
+// state goes on into the next read.
 struct OpenLineCase {
     const char* name;
     std::string in;
     std::string out;
-    std::optional<std::size_t> removed;
+    std::size_t removed;
 };
 
 void PrintTo(const OpenLineCase& c, std::ostream* os) { *os << c.name; }
@@ -650,14 +651,14 @@ const std::vector<OpenLineCase>& open_line_cases()
         {"long_letter_line_after_overlong", l73 + "\ny = " + terms + "1\n",
          l73 + "\n" + m + "\ty = " + terms_out + "1\n\n", 0},
         {"long_tail_without_safe_byte", "      x = " + sums + ".5\n  x\n",
-         "      x = " + sums_out + ".5D0\n" + m + "  x\n\n", std::nullopt},
+         "      x = " + sums_out + ".5D0\n" + m + "  x\n\n", 0},
         // a split line that goes on with the line across the cut, whose
-        // look-ahead the stream writer takes: its length as read decides
-        // the next line's mark
+        // look-ahead is joined once its token has ended: its length as
+        // read decides the next line's mark
         {"lookahead_of_72_after_cut", "      x = a + 1.2\\\n     &45\r6*" + std::string(61, 'a') + "\n  x\n",
-         "      x = a + 1.245D0\r6\n     &*" + std::string(61, 'a') + "\n  x\n\n", std::nullopt},
+         "      x = a + 1.245D0\r6\n     &*" + std::string(61, 'a') + "\n  x\n\n", 1},
         {"lookahead_of_73_after_cut", "      x = a + 1.2\\\n     &45\r6*" + std::string(62, 'a') + "\n  x\n",
-         "      x = a + 1.245D0\r6\n     &*" + std::string(62, 'a') + "\n" + m + "  x\n\n", std::nullopt},
+         "      x = a + 1.245D0\r6\n     &*" + std::string(62, 'a') + "\n" + m + "  x\n\n", 1},
     };
     return cases;
 }
@@ -697,7 +698,7 @@ TEST(OpenLines, HeadAcrossThreeReads)
             whole += r;
         ASSERT_EQ(dpfixup_test::staged(whole), c.out);
         for (const filters::simd::Set set : filters::simd::supported()) {
-            dpfixup::Fixup f(dpfixup::Fixup::Path::blocks, set);
+            dpfixup::Fixup f(set);
             filters::OutBuf out;
             for (const std::string& r : c.reads) {
                 const auto own = std::make_unique_for_overwrite<char[]>(r.size());
@@ -717,11 +718,11 @@ TEST(OpenLines, LongLinesAcrossManyCuts)
 {
     std::mt19937 rng(12);
     for (const OpenLineCase& c : open_line_cases()) {
-        if (c.in.size() < dpfixup::kStretch || !c.removed)
+        if (c.in.size() < dpfixup::kStretch)
             continue;
         for (const filters::simd::Set set : filters::simd::supported()) {
             for (const std::size_t max_piece : {7, 4096, 70000}) {
-                dpfixup::Fixup f(dpfixup::Fixup::Path::blocks, set);
+                dpfixup::Fixup f(set);
                 filters::OutBuf out;
                 for (const std::string_view piece : random_pieces(c.in, max_piece, rng)) {
                     const auto own = std::make_unique_for_overwrite<char[]>(piece.size());
@@ -730,7 +731,7 @@ TEST(OpenLines, LongLinesAcrossManyCuts)
                 }
                 const std::string where = std::string(c.name) + ", " + std::string(filters::simd::name(set)) +
                                           ", pieces up to " + std::to_string(max_piece);
-                EXPECT_EQ(f.block_bytes(), c.in.size() - *c.removed) << where;
+                EXPECT_EQ(f.block_bytes(), c.in.size() - c.removed) << where;
                 f.finish(out);
                 ASSERT_EQ(out.view(), c.out) << where;
             }
@@ -790,8 +791,9 @@ TEST(Chunking, RandomSplitsMatchWholeInput)
     }
 }
 
-// The block and the stream writers against the stages run one after the
-// other, on random lines heavy in what the constant scan looks at:
+// The engine, holding lines at a cut and holding none, against the stages
+// run one after the other, on random lines heavy in what the constant scan
+// looks at:
 // digits, points, exponent letters, signs, operators such as ".eq.", name
 // characters before digits, quotes, '#' and name characters at the line
 // start, and lines of every length around the limits of the continuation
@@ -820,10 +822,10 @@ TEST(Differential, FastPathsMatchStages)
             in += '\n';
         }
         dpfixup::detail::StagedLoop staged;
-        dpfixup::Fixup stream(dpfixup::Fixup::Path::stream);
+        dpfixup::Fixup holding_none = dpfixup_test::holding_no_line();
         const std::string want = feed_reads(staged, {in}).out;
         ASSERT_EQ(fixup(in), want) << "round " << round << ": " << testing::PrintToString(in);
-        ASSERT_EQ(feed_reads(stream, {in}).out, want)
+        ASSERT_EQ(feed_reads(holding_none, {in}).out, want)
             << "round " << round << ": " << testing::PrintToString(in);
     }
 }

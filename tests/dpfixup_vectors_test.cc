@@ -192,12 +192,10 @@ TEST(Vectors, EveryPathWithEverySet)
         const std::string want = dpfixup_test::staged(in);
         for (const Set id : filters::simd::supported()) {
             const filters::simd::Force force(id);
-            for (auto path : {dpfixup::Fixup::Path::blocks, dpfixup::Fixup::Path::stream}) {
-                dpfixup::Fixup f(path);
-                const std::size_t block = 1 + rng() % 70000;
-                ASSERT_EQ(feed_reads(f, even_pieces(in, block)).out, want)
-                    << filters::simd::name(id) << ", round " << round;
-            }
+            dpfixup::Fixup f;
+            const std::size_t block = 1 + rng() % 70000;
+            ASSERT_EQ(feed_reads(f, even_pieces(in, block)).out, want)
+                << filters::simd::name(id) << ", round " << round;
         }
     }
 }
@@ -238,7 +236,7 @@ testing::AssertionResult blocks_as_staged(const std::string& in, std::size_t rem
     const std::string want = staged(in);
     for (const Set id : filters::simd::supported()) {
         const filters::simd::Force force(id);
-        Fixup f(Fixup::Path::blocks);
+        Fixup f;
         const dpfixup_test::Fed fed = feed_reads(f, {in});
         if (fed.block_bytes + removed != in.size())
             return testing::AssertionFailure() << filters::simd::name(id) << ": the block writer took "
@@ -283,7 +281,7 @@ TEST(Vectors, JoinsAroundTheEndOfAListedStretch)
             for (std::size_t at = kListed - 40; at < kListed + 40; ++at) {
                 const std::string long_line = "      x = " + std::string(at - 11, 'a') + "\n";
                 for (const std::string& in : {placed(tail, at, after), long_line + tail + after}) {
-                    Fixup f(Fixup::Path::blocks);
+                    Fixup f;
                     const std::string got = feed_reads(f, {in}).out;
                     const std::string want = staged(in);
                     ASSERT_EQ(got, want) << filters::simd::name(id) << ", at " << at << ": "
@@ -629,9 +627,8 @@ std::set<std::size_t> across_stretch(std::string_view lines)
 }
 
 // Lines with kind parameters at every place across the end of the first
-// stretch, where the block writer hands over to the stream writer; and
-// through every path with every set in blocks cut anywhere.
-TEST(Vectors, KindsAcrossAStretchAndThroughEveryPath)
+// stretch; and with every set in blocks cut anywhere.
+TEST(Vectors, KindsAcrossAStretchAndInBlocks)
 {
     const std::string lines = "      x = 1.5_8*2.5 + .5_8 + 2.5e-3_dp - 1e10_8 + 3.0d0_8*1._8\n"
                               "      y = 1.5e+_8 + 2.5e3 + 2.5E+3_wp\\\n     &_4*y + 1.5\\\n     &_8\n";
@@ -644,12 +641,10 @@ TEST(Vectors, KindsAcrossAStretchAndThroughEveryPath)
     const std::string want = staged(in);
     for (const Set id : filters::simd::supported()) {
         const filters::simd::Force force(id);
-        for (auto path : {Fixup::Path::blocks, Fixup::Path::stream}) {
-            Fixup f(path);
-            const std::size_t block = 1 + rng() % 70000;
-            ASSERT_EQ(feed_reads(f, even_pieces(in, block)).out, want)
-                << filters::simd::name(id) << ", blocks of " << block;
-        }
+        Fixup f;
+        const std::size_t block = 1 + rng() % 70000;
+        ASSERT_EQ(feed_reads(f, even_pieces(in, block)).out, want)
+            << filters::simd::name(id) << ", blocks of " << block;
     }
 }
 

@@ -17,10 +17,10 @@ namespace fuzzcheck {
 bool exprnorm_diff(const std::uint8_t* data, std::size_t size);
 // The whole input goes through; the output is never longer than the input.
 bool exprnorm_feed(const std::uint8_t* data, std::size_t size);
-// The block writer and the stream writer, with every instruction set, fed
-// the input in blocks cut anywhere, give the output of the stages run one
-// by one on the whole input, and a finished object gives the same again
-// for a second input.
+// The engine, holding lines at a cut and holding none, with every
+// instruction set, fed the input in blocks cut anywhere, gives the output
+// of the stages run one by one on the whole input, and a finished object
+// gives the same again for a second input.
 bool dpfixup_diff(const std::uint8_t* data, std::size_t size);
 // The whole input goes through; the output is whole lines.
 bool dpfixup_feed(const std::uint8_t* data, std::size_t size);

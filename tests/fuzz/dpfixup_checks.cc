@@ -46,14 +46,13 @@ bool dpfixup_diff(const std::uint8_t* data, std::size_t size)
     if (feed_blocks(staged, split) != want)
         return false;
     // With every instruction set; the second round runs on the object the
-    // first one finished. The block path also holding no line at a cut,
-    // which leaves every line across a cut to the code that takes them.
+    // first one finished. Also holding no line at a cut, which leaves
+    // every line across a cut to the code that takes them.
     for (const filters::simd::Set set : filters::simd::supported()) {
-        Fixup blocks(Fixup::Path::blocks, set);
+        Fixup blocks(set);
         Fixup holding_none = dpfixup_test::holding_no_line(set);
-        Fixup stream(Fixup::Path::stream, set);
         if (feed_blocks(blocks, split) != want || feed_blocks(blocks, split) != want ||
-            feed_blocks(holding_none, split) != want || feed_blocks(stream, split) != want)
+            feed_blocks(holding_none, split) != want || feed_blocks(holding_none, split) != want)
             return false;
     }
     return true;

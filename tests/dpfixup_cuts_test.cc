@@ -1,12 +1,11 @@
-// The stream writer and the block writer against the staged reference, on
-// inputs that make the stream writer hold what it must: lines cut into
-// pieces anywhere, long lines, split lines cut at every place, and the
-// unbounded runs (a number's point and the letters after it, an
-// exponent's digits, the blanks after a look-ahead line's margin) across
-// pieces.
+// The engine against the staged reference on inputs that make it hold
+// what it must across the cuts between reads: lines cut into pieces
+// anywhere, long lines, split lines cut at every place, and the runs a
+// rule waits on to their end (a number's point and the letters after it,
+// an exponent's digits, the blanks after a look-ahead line's margin)
+// across pieces.
 #include "fixup.h"
 #include "simd/dispatch.h"
-#include "streamwriter.h"
 
 #include <gtest/gtest.h>
 
@@ -24,10 +23,6 @@ namespace {
 
 using namespace std::string_literals;
 using dpfixup::Fixup;
-
-constexpr Fixup::Path kFastPaths[] = {Fixup::Path::blocks, Fixup::Path::stream};
-
-const char* name(Fixup::Path path) { return path == Fixup::Path::blocks ? "blocks" : "stream"; }
 
 using dpfixup_test::feed_reads;
 using dpfixup_test::staged;
@@ -76,14 +71,14 @@ const std::vector<RunCase>& run_cases()
     return cases;
 }
 
-class StreamRuns : public testing::TestWithParam<RunCase> {};
+class CutRuns : public testing::TestWithParam<RunCase> {};
 
-TEST_P(StreamRuns, SameAsStagesForEveryCut)
+TEST_P(CutRuns, SameAsStagesForEveryCut)
 {
     EXPECT_TRUE(dpfixup_test::check(GetParam().in, std::nullopt, {.bytewise = true}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Dpfixup, StreamRuns, testing::ValuesIn(run_cases()),
+INSTANTIATE_TEST_SUITE_P(Dpfixup, CutRuns, testing::ValuesIn(run_cases()),
                          [](const auto& info) { return info.param.name; });
 
 // Long runs that a rule must see past, held across many pieces: letters
@@ -92,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(Dpfixup, StreamRuns, testing::ValuesIn(run_cases()),
 // every kind far longer than a piece. Some runs fill the pieces they are
 // held in exactly (the point or the exponent letter and sign held with
 // them).
-TEST(StreamRuns, LongRunsAcrossPieces)
+TEST(CutRuns, LongRunsAcrossPieces)
 {
     const std::string letters(100000, 'q');
     const std::string blanks = std::string(50000, ' ') + std::string(50000, '\t');
@@ -117,31 +112,26 @@ TEST(StreamRuns, LongRunsAcrossPieces)
     Fixup holding_none = dpfixup_test::holding_no_line();
     for (std::size_t k = 0; k < inputs.size(); ++k) {
         const std::string want = staged(inputs[k]);
-        for (auto path : kFastPaths) {
-            Fixup f(path);
-            ASSERT_EQ(feed_reads(f, {inputs[k]}).out, want) << name(path) << ", input " << k;
-            for (std::size_t max_piece : {7, 4096, 70000}) {
-                const auto pieces = random_pieces(inputs[k], max_piece, rng);
-                ASSERT_EQ(feed_reads(f, pieces).out, want)
-                    << name(path) << ", input " << k << ", pieces up to " << max_piece;
-                if (path == Fixup::Path::blocks) {
-                    ASSERT_EQ(feed_reads(holding_none, pieces).out, want)
-                        << "blocks holding no line, input " << k << ", pieces up to " << max_piece;
-                }
-            }
+        Fixup f;
+        ASSERT_EQ(feed_reads(f, {inputs[k]}).out, want) << "input " << k;
+        for (std::size_t max_piece : {7, 4096, 70000}) {
+            const auto pieces = random_pieces(inputs[k], max_piece, rng);
+            ASSERT_EQ(feed_reads(f, pieces).out, want) << "input " << k << ", pieces up to " << max_piece;
+            ASSERT_EQ(feed_reads(holding_none, pieces).out, want)
+                << "holding no line, input " << k << ", pieces up to " << max_piece;
         }
     }
 }
 
 // Random lines heavy in what the rules look at, long and short, split
-// lines among them, fed in random pieces to reused objects of each path,
-// and of the block path holding no line at a cut.
-TEST(StreamRuns, RandomInputsInRandomPieces)
+// lines among them, fed in random pieces to reused objects, holding lines
+// at a cut and holding none.
+TEST(CutRuns, RandomInputsInRandomPieces)
 {
     std::mt19937 rng(77);
     const std::string alphabet = "0123456789..eEdDqx_+-*/() \t\"#\\\\\r\n\x7f\x80"s;
     const std::vector<std::string> line_starts = {"", "     &", "     &  ", "#", "\"", "a", "\\\n"};
-    Fixup reused[] = {Fixup(Fixup::Path::blocks), Fixup(Fixup::Path::stream)};
+    Fixup reused;
     Fixup holding_none = dpfixup_test::holding_no_line();
     for (int round = 0; round < 400; ++round) {
         std::string in;
@@ -156,39 +146,35 @@ TEST(StreamRuns, RandomInputsInRandomPieces)
             in += rng() % 3 == 0 ? "\\\n" : "\n";
         }
         const std::string want = staged(in);
-        for (Fixup& f : reused) {
-            const std::size_t max_piece = std::uniform_int_distribution<std::size_t>(1, 3000)(rng);
-            const auto pieces = random_pieces(in, max_piece, rng);
-            ASSERT_EQ(feed_reads(f, pieces).out, want) << "round " << round << ": " << testing::PrintToString(in);
-            if (&f == &reused[0]) {
-                ASSERT_EQ(feed_reads(holding_none, pieces).out, want)
-                    << "holding no line, round " << round << ": " << testing::PrintToString(in);
-            }
-        }
+        const std::size_t max_piece = std::uniform_int_distribution<std::size_t>(1, 3000)(rng);
+        const auto pieces = random_pieces(in, max_piece, rng);
+        ASSERT_EQ(feed_reads(reused, pieces).out, want) << "round " << round << ": " << testing::PrintToString(in);
+        ASSERT_EQ(feed_reads(holding_none, pieces).out, want)
+            << "holding no line, round " << round << ": " << testing::PrintToString(in);
     }
 }
 
 // The output of an unfinished line is kept back while it is short, so an
 // input that breaks off leaves only whole lines written; a long one goes
 // out as it is decided, so that memory stays bounded.
-TEST(StreamOutput, UnfinishedLineKeptBackWhileShort)
+TEST(Output, UnfinishedLineKeptBackWhileShort)
 {
-    for (auto path : kFastPaths) {
-        Fixup f(path);
+    for (const std::size_t held : {std::size_t{0}, dpfixup::kHeldLine}) {
+        Fixup f(filters::simd::active(), held);
         filters::OutBuf out;
         f.feed("a = 1\n      x = 1.5", out);
-        EXPECT_EQ(out.str(), "\ta = 1\n") << name(path);
+        EXPECT_EQ(out.str(), "\ta = 1\n") << "holding " << held;
         out.clear();
         f.feed("\n      x = 1.23\\\n", out);
-        EXPECT_EQ(out.str(), "      x = 1.5D0\n") << name(path);
+        EXPECT_EQ(out.str(), "      x = 1.5D0\n") << "holding " << held;
         out.clear();
 
-        const std::size_t n = 4 * dpfixup::detail::StreamWriter::kHeldOutput;
+        const std::size_t n = 4 * dpfixup::kKeptOutput;
         std::string long_line(n + 1, 'b');
         long_line[0] = '\n';
         f.feed(long_line, out);
-        EXPECT_GT(out.size(), n / 2) << name(path);
-        EXPECT_LE(out.size(), long_line.size() + 100) << name(path);
+        EXPECT_GT(out.size(), n / 2) << "holding " << held;
+        EXPECT_LE(out.size(), long_line.size() + 100) << "holding " << held;
     }
 }
 
@@ -196,8 +182,8 @@ TEST(StreamOutput, UnfinishedLineKeptBackWhileShort)
 // go; that goes to the drain of the output buffer in pieces as it is
 // written, so that the buffer holds no more than the output of one piece
 // of input and a constant, never a copy of the run. Without a drain it
-// all stays. The blanks go by words, with every instruction set.
-TEST(StreamOutput, RunLetGoDrainedInPieces)
+// all stays. With every instruction set.
+TEST(Output, RunLetGoDrainedInPieces)
 {
     constexpr std::size_t kRun = 20 * dpfixup::detail::HeldRun::kPiece;
     const std::string letters(kRun, 'q');
@@ -211,40 +197,36 @@ TEST(StreamOutput, RunLetGoDrainedInPieces)
         "      x = 1.23\\\n     &" + blanks + "45*y\n",
     };
     // Besides a piece's own output: that of a line kept back while short,
-    // the piece of the run just written and a few characters more.
-    constexpr std::size_t kMostHeld =
-        dpfixup::detail::StreamWriter::kHeldOutput + dpfixup::detail::HeldRun::kPiece + 64;
+    // the stretch of the run just written and a few characters more.
+    constexpr std::size_t kMostHeld = dpfixup::kKeptOutput + dpfixup::kStretch + 64;
     std::mt19937 rng(9);
     for (const filters::simd::Set set : filters::simd::supported()) {
         const filters::simd::Force force(set);
         for (std::size_t k = 0; k < inputs.size(); ++k) {
             const std::string want = staged(inputs[k]);
             const std::string where = std::string(filters::simd::name(set)) + ", input " + std::to_string(k);
-            for (auto path : kFastPaths) {
-                for (std::size_t max_piece : {4096, 70000, 300000}) {
-                    Fixup f(path);
-                    filters::OutBuf out;
-                    std::string got;
-                    std::size_t drains = 0, most = 0;
-                    out.set_drain([&] {
-                        ++drains;
-                        most = std::max(most, out.size());
-                        got += out.view();
-                        out.clear();
-                    });
-                    for (auto piece : random_pieces(inputs[k], max_piece, rng)) {
-                        f.feed(piece, out);
-                        most = std::max(most, out.size());
-                        got += out.view();
-                        out.clear();
-                    }
-                    f.finish(out);
+            for (std::size_t max_piece : {4096, 70000, 300000}) {
+                Fixup f;
+                filters::OutBuf out;
+                std::string got;
+                std::size_t drains = 0, most = 0;
+                out.set_drain([&] {
+                    ++drains;
+                    most = std::max(most, out.size());
                     got += out.view();
-                    ASSERT_EQ(got, want) << name(path) << ", " << where << ", pieces up to " << max_piece;
-                    EXPECT_GT(drains, 0u) << name(path) << ", " << where;
-                    EXPECT_LE(most, max_piece + kMostHeld)
-                        << name(path) << ", " << where << ", pieces up to " << max_piece;
+                    out.clear();
+                });
+                for (auto piece : random_pieces(inputs[k], max_piece, rng)) {
+                    f.feed(piece, out);
+                    most = std::max(most, out.size());
+                    got += out.view();
+                    out.clear();
                 }
+                f.finish(out);
+                got += out.view();
+                ASSERT_EQ(got, want) << where << ", pieces up to " << max_piece;
+                EXPECT_GT(drains, 0u) << where;
+                EXPECT_LE(most, max_piece + kMostHeld) << where << ", pieces up to " << max_piece;
             }
             Fixup f;
             EXPECT_EQ(feed_reads(f, {inputs[k]}).out, want) << "no drain, " << where;
@@ -311,7 +293,7 @@ TEST(BlockWriter, TakesTheLinesAroundEveryCut)
     const std::string_view all = in;
     for (const filters::simd::Set set : filters::simd::supported()) {
         for (std::size_t cut = 0; cut <= in.size(); ++cut) {
-            Fixup f(Fixup::Path::blocks, set);
+            Fixup f(set);
             const dpfixup_test::Fed fed = feed_reads(f, {all.substr(0, cut), all.substr(cut), last});
             ASSERT_EQ(fed.block_bytes, taken + last.size()) << filters::simd::name(set) << ", cut at " << cut;
             ASSERT_EQ(fed.out, want) << filters::simd::name(set) << ", cut at " << cut;
@@ -362,22 +344,15 @@ TEST(BlockWriter, CarriesRunsWithNoSafeByteAcrossCuts)
     // Fed whole, cut in two at every place (a sample where `every_cut` is
     // false), a byte at a time and in random pieces.
     auto check = [&](const std::string& where, std::string_view in, std::size_t dropped, bool every_cut,
-                     std::size_t held, Fixup& f) {
+                     Fixup& f) {
         const std::string want = staged(in);
-        // Holding no line, a split line may go on in the stream writer
-        // where its look-ahead lies past the end of what is held.
-        const bool all_taken = held != 0 || dropped == 0;
         const dpfixup_test::Fed bytewise = feed_reads(f, dpfixup_test::even_pieces(in, 1));
         ASSERT_EQ(bytewise.out, want) << where << ", a byte at a time";
-        if (all_taken) {
-            ASSERT_EQ(bytewise.block_bytes, in.size() - dropped) << where << ", a byte at a time";
-        }
+        ASSERT_EQ(bytewise.block_bytes, in.size() - dropped) << where << ", a byte at a time";
         for (std::size_t cut = 0; cut <= in.size(); cut += every_cut ? 1 : in.size() / 7) {
             const dpfixup_test::Fed fed = feed_reads(f, {in.substr(0, cut), in.substr(cut)});
             ASSERT_EQ(fed.out, want) << where << ", cut at " << cut;
-            if (all_taken) {
-                ASSERT_EQ(fed.block_bytes, in.size() - dropped) << where << ", cut at " << cut;
-            }
+            ASSERT_EQ(fed.block_bytes, in.size() - dropped) << where << ", cut at " << cut;
         }
         for (const std::size_t max_piece : {3, 70, 200}) {
             const dpfixup_test::Fed fed = feed_reads(f, random_pieces(in, max_piece, rng));
@@ -387,7 +362,7 @@ TEST(BlockWriter, CarriesRunsWithNoSafeByteAcrossCuts)
     for (const Case& c : cases) {
         for (const filters::simd::Set set : filters::simd::supported()) {
             for (const std::size_t held : {std::size_t{0}, dpfixup::kHeldLine}) {
-                Fixup f(Fixup::Path::blocks, set, held);
+                Fixup f(set, held);
                 // The run starts after the last blank: at every offset of a
                 // word.
                 for (std::size_t shift = 0; shift < dpfixup::detail::kWordBits; ++shift) {
@@ -395,7 +370,7 @@ TEST(BlockWriter, CarriesRunsWithNoSafeByteAcrossCuts)
                     const std::string where = std::string(c.name) + ", shifted " + std::to_string(shift) + ", " +
                                               std::string(filters::simd::name(set)) + ", holding " +
                                               std::to_string(held);
-                    check(where, in, c.dropped, shift == 0, held, f);
+                    check(where, in, c.dropped, shift == 0, f);
                 }
             }
         }
@@ -407,10 +382,9 @@ TEST(BlockWriter, CarriesRunsWithNoSafeByteAcrossCuts)
 // a safe byte and after runs whose state was carried; and quotes before a
 // line's head, which the output drops: the block writer holds each until
 // its end comes, then writes it a stretch at a time, and takes every
-// byte, however it is cut and with every instruction set. A
-// run that a backslash ends, which a split line's look-ahead may go on
-// with, is held whole, as a line is; a split line that long goes on in the
-// stream writer.
+// byte, however it is cut and with every instruction set. A run that a
+// backslash ends, which a split line's look-ahead may go on with, is held
+// whole, as a line is.
 TEST(BlockWriter, WaitsOnLongRunsThenWritesThem)
 {
     const std::string letters(3 * dpfixup::kStretch + 77, 'q');
@@ -432,20 +406,19 @@ TEST(BlockWriter, WaitsOnLongRunsThenWritesThem)
     for (std::size_t k = 0; k < inputs.size(); ++k) {
         const std::string& in = inputs[k];
         const std::string want = staged(in);
-        const bool split = in.find('\\') != std::string::npos;
-        const std::size_t dropped = split || in.find('\r') != std::string::npos;
+        // Fed whole, every line goes through the block writer, joined.
+        Fixup whole;
+        const std::size_t taken = feed_reads(whole, {in}).block_bytes;
         for (const filters::simd::Set set : filters::simd::supported()) {
             for (const std::size_t held : {std::size_t{0}, dpfixup::kHeldLine}) {
-                Fixup f(Fixup::Path::blocks, set, held);
+                Fixup f(set, held);
                 for (const std::size_t max_piece : {std::size_t{7}, std::size_t{4096}, in.size()}) {
                     const dpfixup_test::Fed fed = feed_reads(f, random_pieces(in, max_piece, rng));
                     const std::string where = "input " + std::to_string(k) + ", " +
                                               std::string(filters::simd::name(set)) + ", holding " +
                                               std::to_string(held) + ", pieces up to " + std::to_string(max_piece);
                     ASSERT_TRUE(fed.out == want) << where << ": " << dpfixup_test::first_difference(fed.out, want);
-                    if (!split) {
-                        ASSERT_EQ(fed.block_bytes, in.size() - dropped) << where;
-                    }
+                    ASSERT_EQ(fed.block_bytes, taken) << where;
                 }
             }
         }
@@ -495,7 +468,7 @@ TEST(BlockWriter, JoinsLongSplitLinesAcrossCuts)
         const std::size_t taken = feed_reads(whole, {in}).block_bytes;
         for (const filters::simd::Set set : filters::simd::supported()) {
             for (const std::size_t held : {std::size_t{0}, dpfixup::kHeldLine}) {
-                Fixup f(Fixup::Path::blocks, set, held);
+                Fixup f(set, held);
                 for (const std::size_t max_piece : {std::size_t{61}, std::size_t{5000}, in.size()}) {
                     const dpfixup_test::Fed fed = feed_reads(f, random_pieces(in, max_piece, rng));
                     const std::string where = "input " + std::to_string(k) + ", " +
@@ -553,7 +526,7 @@ TEST(BlockWriter, TakesALongLineInPieces)
 // which may take the run after it in turn, in chains of points and
 // exponents. The block writer decides them all, at every place in its
 // 64-character words, with every instruction set, and a join may make
-// them; the stream writer gives the same.
+// them.
 TEST(BlockWriter, DecidesRunsAfterANamesDigits)
 {
     const std::string runs[] = {
@@ -604,27 +577,19 @@ TEST(BlockWriter, RunsAfterANamesDigitsAroundStretchAndBlockEnds)
 }
 
 
-// ---- the stream writer's word scan ----
+// ---- runs at every place of a word, and long lines cut anywhere ----
 
-// Through the stream writer alone, with the input bytes that its word scan
-// took.
-struct Streamed {
-    std::string out;
-    std::size_t word_bytes;
-};
-
-Streamed stream(const std::vector<std::string_view>& pieces)
+// Through the engine holding no line at a cut, with the algorithms of
+// `set`: every line across a cut meets the code that takes lines across
+// cuts.
+std::string engine(const std::vector<std::string_view>& pieces, filters::simd::Set set)
 {
-    dpfixup::detail::StreamWriter w;
-    filters::OutBuf out;
-    for (auto p : pieces)
-        w.feed(p, false, out);
-    w.finish(out);
-    return {out.str(), w.word_bytes()};
+    Fixup f = dpfixup_test::holding_no_line(set);
+    return feed_reads(f, pieces).out;
 }
 
-// Text whose constants the word scan decides as the byte-at-a-time rules
-// do: runs after a name's digits, points then letters (operators such as
+// Text whose constants the mask arithmetic decides as the byte-at-a-time
+// rules do: runs after a name's digits, points then letters (operators such as
 // ".eq." against exponents such as "1.e5"), quotes in and around numbers,
 // and letters after a point that run on past a word.
 const std::vector<std::string>& word_fragments()
@@ -644,17 +609,15 @@ const std::vector<std::string>& word_fragments()
     return fragments;
 }
 
-// Every fragment at every place of the word scan's words, with every
-// instruction set: the scan starts after the first run ("1 ") and the
-// blanks after it move what follows through all 64 places, twice, across
-// the end of the first chunk of words; on the next line, after the scan's
-// start.
-TEST(StreamWords, DecideRunsAtEveryPlaceOfAWord)
+// Every fragment at every place of the words, with every instruction set:
+// the blanks after the first run ("1 ") move what follows through all 64
+// places, twice, across the end of the first batch of words; on the next
+// line after the first.
+TEST(Words, DecideRunsAtEveryPlaceOfAWord)
 {
     constexpr std::size_t kWord = dpfixup::detail::kWordBits;
-    constexpr std::size_t kChunk = dpfixup::detail::StreamWriter::kWordChunk;
+    constexpr std::size_t kChunk = dpfixup::detail::block::kBatchWords * kWord;
     for (const filters::simd::Set set : filters::simd::supported()) {
-        const filters::simd::Force force(set);
         for (const std::string& r : word_fragments()) {
             for (std::size_t shift = 0; shift < 2 * kWord; ++shift) {
                 std::string body;
@@ -663,10 +626,7 @@ TEST(StreamWords, DecideRunsAtEveryPlaceOfAWord)
                 for (const std::string start : {"      x = 1 ", "#x = 1 ", "\"\"\"\"  x = 1 "}) {
                     const std::string in = start + std::string(shift + kChunk - 2 * kWord, ' ') + body +
                                            "\n" + body;
-                    const Streamed s = stream({in});
-                    ASSERT_EQ(s.out, staged(in))
-                        << filters::simd::name(set) << ", " << r << ", shift " << shift << ", " << start;
-                    ASSERT_GT(s.word_bytes, body.size())
+                    ASSERT_EQ(engine({in}, set), staged(in))
                         << filters::simd::name(set) << ", " << r << ", shift " << shift << ", " << start;
                 }
             }
@@ -674,12 +634,9 @@ TEST(StreamWords, DecideRunsAtEveryPlaceOfAWord)
     }
 }
 
-// A line cut into two pieces at every place: each piece starts a word scan
-// of its own, where the first character that ends every number lets it,
-// and ends it after the last one; what lies beyond goes byte by byte, so
-// the cut lies across words, across constants and across the letters
-// after a point.
-TEST(StreamWords, PiecesCutAtEveryPlace)
+// A line cut into two pieces at every place: the cut lies across words,
+// across constants and across the letters after a point.
+TEST(Words, PiecesCutAtEveryPlace)
 {
     const std::string line = "      y = 1.5*x + a12.5e-3*\"b\" - 1.eq.2 + 3.e5/.25 + 1." +
                              std::string(40, 'q') + ".x + 7.d2*(2.5e\"3)\"\" + b9.9.9e-9.9 - .5.5.5" +
@@ -687,26 +644,21 @@ TEST(StreamWords, PiecesCutAtEveryPlace)
     const std::string in = line + "#" + line;
     const std::string want = staged(in);
     for (const filters::simd::Set set : filters::simd::supported()) {
-        const filters::simd::Force force(set);
         for (std::size_t cut = 0; cut <= in.size(); ++cut) {
-            const Streamed s = stream({in.substr(0, cut), in.substr(cut)});
-            ASSERT_EQ(s.out, want) << filters::simd::name(set) << ", cut at " << cut;
-            ASSERT_GT(s.word_bytes, 0u) << filters::simd::name(set) << ", cut at " << cut;
+            const std::string_view all = in;
+            ASSERT_EQ(engine({all.substr(0, cut), all.substr(cut)}, set), want)
+                << filters::simd::name(set) << ", cut at " << cut;
         }
     }
 }
 
-// Random long lines heavy in what the rules look at, in random pieces
-// long enough for the word scan, with every instruction set; through the
-// stream writer and through the blocks path, which hands lines longer
-// than a block to it.
-TEST(StreamWords, RandomLongLinesInRandomPieces)
+// Random long lines heavy in what the rules look at, in random pieces,
+// with every instruction set, holding lines at a cut and holding none.
+TEST(Words, RandomLongLinesInRandomPieces)
 {
     std::mt19937 rng(31);
     const std::string alphabet = "0123456789..eEdDqx_+-*/() \t\"\"\x7f\x80"s;
     for (const filters::simd::Set set : filters::simd::supported()) {
-        const filters::simd::Force force(set);
-        std::size_t word_bytes = 0;
         for (int round = 0; round < 40; ++round) {
             std::string in = round % 4 == 0 ? "#" : "      ";
             const std::size_t len = std::uniform_int_distribution<std::size_t>(100, 40000)(rng);
@@ -716,13 +668,10 @@ TEST(StreamWords, RandomLongLinesInRandomPieces)
             const std::string want = staged(in);
             const std::size_t max_piece = std::uniform_int_distribution<std::size_t>(200, 8000)(rng);
             const auto pieces = random_pieces(in, max_piece, rng);
-            const Streamed s = stream(pieces);
-            ASSERT_EQ(s.out, want) << filters::simd::name(set) << ", round " << round;
-            word_bytes += s.word_bytes;
-            Fixup f;
-            ASSERT_EQ(feed_reads(f, pieces).out, want) << filters::simd::name(set) << ", blocks, round " << round;
+            ASSERT_EQ(engine(pieces, set), want) << filters::simd::name(set) << ", round " << round;
+            Fixup f(set);
+            ASSERT_EQ(feed_reads(f, pieces).out, want) << filters::simd::name(set) << ", round " << round;
         }
-        EXPECT_GT(word_bytes, 0u) << filters::simd::name(set);
     }
 }
 
