@@ -108,7 +108,7 @@ std::ptrdiff_t Fixup::held_shift() const
 {
     if (held_split_)
         return static_cast<std::ptrdiff_t>(split_read_len_) - static_cast<std::ptrdiff_t>(split_len_ + 1);
-    return static_cast<std::ptrdiff_t>(open_read_ + squeezed_);
+    return static_cast<std::ptrdiff_t>(open_read_ + extra_read_);
 }
 
 void Fixup::hold_open(std::string_view more, filters::OutBuf& out)
@@ -187,7 +187,7 @@ void Fixup::squeeze_quotes(std::string& part)
     const std::size_t before = part.size();
     const auto doubled = [](char a, char b) { return a == rules::kQuote && b == rules::kQuote; };
     part.erase(std::unique(part.begin(), part.end(), doubled), part.end());
-    squeezed_ += before - part.size();
+    extra_read_ += before - part.size();
     block_bytes_ += before - part.size();
 }
 
@@ -253,8 +253,8 @@ void Fixup::write_part(std::string_view more, filters::OutBuf& out, std::size_t 
     if (open_out_.size() > kKeptOutput)
         release_output(out);
     block_bytes_ += n;
-    open_read_ += n + squeezed_;
-    squeezed_ = 0;
+    open_read_ += n + extra_read_;
+    extra_read_ = 0;
     if (n < held_.size() + more.size()) {
         held_.append(more); // the undecided rest is the start of the next part
         held_.erase(0, n);
@@ -376,7 +376,7 @@ bool Fixup::join_split(bool line_end, filters::OutBuf& out, bool ends_input)
     held_split_ = false;
     retry_at_ = 0;
     open_read_ = 0;
-    squeezed_ = moved; // the look-ahead was read with its token
+    extra_read_ = moved; // the look-ahead was read with its token
     push_waiting(rest, out);
     held_ += rest;
     put_held_lines(out);
@@ -404,7 +404,7 @@ void Fixup::put_held_lines(filters::OutBuf& out)
     held_.clear();
     held_split_ = false;
     retry_at_ = 0;
-    squeezed_ = 0;
+    extra_read_ = 0;
     std::string_view rest = lines;
     rest.remove_prefix(take(rest, shift, out));
     while (!rest.empty())
@@ -432,7 +432,7 @@ void Fixup::finish(filters::OutBuf& out)
     --block_bytes_; // the newline put after it
     held_.clear();
     retry_at_ = 0;
-    squeezed_ = 0;
+    extra_read_ = 0;
     held_split_ = false;
     open_ = {};
     open_read_ = 0;

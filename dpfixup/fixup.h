@@ -206,9 +206,10 @@ private:
     // which wait apart for the token that the join moves out: one blank
     // stands in their place in held_.
     detail::HeldRun blanks_;
-    // Quotes of a line's start held before its head that squeeze_quotes()
-    // took out: the line was read that much longer.
-    std::size_t squeezed_ = 0;
+    // Bytes the line whose start is held was read longer than it is held
+    // and written so far: the quotes before its head that squeeze_quotes()
+    // took out, or the token that a join moved out of a look-ahead.
+    std::size_t extra_read_ = 0;
 };
 
 // Processes a complete input in one go (convenience for tests and tools).
