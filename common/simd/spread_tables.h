@@ -28,14 +28,13 @@ inline constexpr std::size_t kMaxSpread = 3 * kGroupLanes;
 inline constexpr std::size_t kSpreadStore = 32;
 static_assert(kSpreadStore >= kMaxSpread);
 // The bytes spreading without a shuffle copies at a time (see
-// copy_spans()), and so reads past the 64 of its word, at most: two
-// vectors of the narrowest set, which take nearly every span between the
-// constants of generated Fortran in one step.
+// SpanSpread), and so reads past the 64 of its word, at most: two vectors
+// of the narrowest set. Every span it copies is at most this long.
 inline constexpr std::size_t kSpreadRead = 32;
 // The bytes store_spread64() and store_spread_kept64() may store past the
 // end of what they keep, in either form: all that a group's shuffle
-// stores but the group, or all that a copy of spread_spans64() stores,
-// which copies nothing where the bytes after a stop are left out.
+// stores but the group, or all that a copy of SpanSpread stores, which
+// copies nothing at the end of the word.
 inline constexpr std::size_t kSpreadPast = std::max(kSpreadStore - kGroupLanes, kSpreadRead);
 
 struct SpreadTables {
@@ -162,40 +161,113 @@ inline char* spread_kept_groups64(const char* src, std::uint16_t pair, std::uint
     return w;
 }
 
-// Copies n bytes kSpreadRead at a time, at least once: the source may be
-// read and the destination written up to kSpreadRead - 1 bytes past n,
-// kSpreadRead where n is 0.
-inline void copy_spans(char* dst, const char* src, std::size_t n)
+// The bytes of a word that spreading takes.
+inline constexpr std::size_t kSpreadWord = 64;
+
+// The bytes of a word that no span of SpanSpread runs past: every
+// kSpreadRead-th, byte k as bit k - 1.
+constexpr std::uint64_t span_bounds()
 {
-    std::memcpy(dst, src, kSpreadRead);
-    for (std::size_t i = kSpreadRead; i < n; i += kSpreadRead) [[unlikely]]
-        std::memcpy(dst + i, src + i, kSpreadRead);
+    std::uint64_t b = 0;
+    for (std::size_t at = kSpreadRead; at < kSpreadWord; at += kSpreadRead)
+        b |= std::uint64_t{1} << (at - 1);
+    return b;
 }
 
-// Spreading without a byte shuffle: the spans of the word between its
-// marked bytes and those left out are copied, with the pair stored in
-// front of each marked one (kept or not). The spans between the constants
-// of generated Fortran are short: one copy takes nearly every one.
+// Spreading without a byte shuffle: the word is copied a span at a time,
+// the spans between its stops, which are the bytes marked, those left
+// out, and every kSpreadRead-th byte, so that one copy of kSpreadRead
+// bytes takes any span whole. Behind each span the pair is stored, and
+// kept where the byte after the span is marked; where it is not, the
+// next copy takes its place. A step has no branch, and one past the last
+// stop copies what is left of the word and leaves nothing more: so a
+// fixed number of steps, enough for nearly every word, costs no branch
+// that the processor may fail to foresee, where a loop over the stops
+// would end at another count in nearly every word.
+class SpanSpread {
+public:
+    SpanSpread(const char* src, std::uint16_t pair, std::uint64_t marks, std::uint64_t keep, char* w)
+        : src_(src), pair_{static_cast<char>(pair & 0xff), static_cast<char>(pair >> 8)}, marks_(marks >> 1),
+          removed_(~keep >> 1), stops_((marks | ~keep) >> 1 | kBounds | kEnd), w_(w)
+    {
+        // Byte 0, which the masks shifted by one leave out, is taken as a
+        // step takes a stop, behind the empty span before it.
+        put_pair(marks & 1);
+        from_ = ~keep & 1;
+    }
+
+    // Copies the span up to the next stop, or the rest of the word, and
+    // stores the pair behind it.
+    void step()
+    {
+        const auto bit = static_cast<unsigned>(std::countr_zero(stops_));
+        const std::size_t at = bit + 1;
+        std::memcpy(w_, src_ + from_, kSpreadRead);
+        w_ += at - from_;
+        put_pair(marks_ >> bit & 1);
+        from_ = at + (removed_ >> bit & 1);
+        stops_ = (stops_ & (stops_ - 1)) | kEnd;
+    }
+
+    // Whether a stop is left for step().
+    bool more() const { return stops_ != kEnd; }
+
+    // Copies what is left of the word; returns the new write position.
+    char* finish()
+    {
+        std::memcpy(w_, src_ + from_, kSpreadRead);
+        return w_ + (kSpreadWord - from_);
+    }
+
+private:
+    // Bit k of the masks stands for byte k + 1 of the word, and bit 63 of
+    // the stops for its end, which no step takes off: a step past the
+    // last stop finds the end, where nothing is marked or left out.
+    static constexpr std::uint64_t kEnd = std::uint64_t{1} << (kSpreadWord - 1);
+    static constexpr std::uint64_t kBounds = span_bounds();
+
+    // Stores the pair at the write position, and keeps it if `marked`.
+    void put_pair(std::uint64_t marked)
+    {
+        std::memcpy(w_, pair_, sizeof pair_);
+        w_ += sizeof pair_ * marked;
+    }
+
+    const char* src_;
+    char pair_[2];
+    std::uint64_t marks_, removed_, stops_;
+    std::size_t from_;
+    char* w_;
+};
+
+// The steps of SpanSpread every word takes, in store_spread64() and in
+// store_spread_kept64(): n steps take whole a word of up to n - 1 bytes
+// marked or left out (the bound at kSpreadRead is the n-th stop); a word
+// with more takes a step for each in a loop, and one with fewer takes
+// steps that copy nothing, which cost as much. The numbers are the
+// fastest on the benchmark's texts, where 9 in 10 words of dense Fortran
+// have at most 6 constants, and 9 in 10 words of expression text with
+// quotes at most 5 quotes and constants.
+inline constexpr unsigned kSpanSteps = 7;
+inline constexpr unsigned kSpanStepsKept = 6;
+
+template <unsigned steps>
+inline char* spread_spans64(SpanSpread s)
+{
+#pragma GCC unroll 16
+    for (unsigned i = 0; i < steps; ++i)
+        s.step();
+    while (s.more()) [[unlikely]]
+        s.step();
+    return s.finish();
+}
 inline char* spread_spans64(const char* src, std::uint16_t pair, std::uint64_t marks, std::uint64_t keep, char* w)
 {
-    const char bytes[2] = {static_cast<char>(pair & 0xff), static_cast<char>(pair >> 8)};
-    std::size_t from = 0;
-    for (std::uint64_t stops = marks | ~keep; stops; stops &= stops - 1) {
-        const auto at = static_cast<std::size_t>(std::countr_zero(stops));
-        copy_spans(w, src + from, at - from);
-        w += at - from;
-        // The pair is stored whether the byte is marked or not: the next
-        // copy takes its place where it is not.
-        std::memcpy(w, bytes, sizeof bytes);
-        w += sizeof bytes * (marks >> at & 1);
-        from = at + (~keep >> at & 1);
-    }
-    copy_spans(w, src + from, 64 - from);
-    return w + (64 - from);
+    return spread_spans64<kSpanStepsKept>(SpanSpread(src, pair, marks, keep, w));
 }
 inline char* spread_spans64(const char* src, std::uint16_t pair, std::uint64_t marks, char* w)
 {
-    return spread_spans64(src, pair, marks, ~std::uint64_t{0}, w);
+    return spread_spans64<kSpanSteps>(SpanSpread(src, pair, marks, ~std::uint64_t{0}, w));
 }
 
 } // namespace filters::simd::detail

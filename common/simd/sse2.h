@@ -100,7 +100,7 @@ inline std::uint64_t bits64(const Vec* m)
 inline constexpr bool kVectorUnit = true;
 
 // SSE2 has no byte shuffle: spreading copies the spans between the
-// marked bytes.
+// marked bytes and those left out (detail::SpanSpread).
 inline char* store_spread64(const char* src, std::uint16_t pair, std::uint64_t marks, char* w)
 {
     return detail::spread_spans64(src, pair, marks, w);
