@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -227,6 +229,135 @@ TEST(Layer, EveryOperationMeansTheSameOnEverySet)
             // select takes `other` where `keep` has its bit, `bytes` elsewhere.
             for (unsigned i = 0; i < 64; ++i)
                 ASSERT_EQ(out.select[i], in.keep >> i & 1 ? in.other[i] : in.bytes[i]) << "select, byte " << i;
+        }
+    }
+}
+
+// Spreads the word with the pair in front of the bytes of `marks`, and,
+// with bytes left out, with each (kept_marks[i], kept_keep[i]), on `set`
+// from every place of an 8-byte line to every place of a 16-byte one,
+// each against what it means.
+void spread_everywhere(Set set, std::uint64_t marks, const std::uint64_t (&kept_marks)[ProbeIn::kKeptSpreads],
+                       const std::uint64_t (&kept_keep)[ProbeIn::kKeptSpreads], std::mt19937& rng)
+{
+    ProbeIn in{};
+    for (auto& b : in.spread_src)
+        b = static_cast<std::uint8_t>(rng());
+    in.pair = static_cast<std::uint16_t>(rng());
+    in.marks = marks;
+    std::copy(std::begin(kept_marks), std::end(kept_marks), in.kept_marks);
+    std::copy(std::begin(kept_keep), std::end(kept_keep), in.kept_keep);
+    for (in.spread_from = 0; in.spread_from < 8; ++in.spread_from) {
+        for (in.spread_at = ProbeOut::kSpreadGap; in.spread_at < ProbeOut::kSpreadGap + 16; ++in.spread_at) {
+            ProbeOut out;
+            std::memset(&out, 0x5a, sizeof out);
+            probe_for(set)(in, out);
+            SCOPED_TRACE(std::string(filters::simd::name(set)) + ", from " + std::to_string(in.spread_from) +
+                         " to " + std::to_string(in.spread_at));
+            ASSERT_TRUE(spread_as_meant(in, in.marks, ~std::uint64_t{0}, out.spread, out.spread_count));
+            for (std::size_t i = 0; i < ProbeIn::kKeptSpreads; ++i)
+                ASSERT_TRUE(spread_as_meant(in, in.kept_marks[i], in.kept_keep[i], out.spread_kept[i],
+                                            out.spread_kept_count[i]));
+        }
+    }
+}
+
+// Spreads the word with stops at the bytes of `marks` and `removed` every
+// way: with every stop marked, and with bytes left out with those two,
+// with the marks alone, with the bytes left out alone, and with the two
+// swapped.
+void spread_every_way(Set set, std::uint64_t marks, std::uint64_t removed, std::mt19937& rng)
+{
+    const std::uint64_t kept_marks[] = {marks, marks, 0, removed};
+    const std::uint64_t kept_keep[] = {~removed, ~std::uint64_t{0}, ~removed, ~marks};
+    static_assert(std::size(kept_marks) == ProbeIn::kKeptSpreads);
+    spread_everywhere(set, marks | removed, kept_marks, kept_keep, rng);
+}
+
+// A group of 8 bytes by the letter that stands for its stops: none,
+// marks only, bytes left out only, both (one byte marked and left out),
+// and every byte left out.
+struct GroupStops {
+    char letter;
+    std::uint8_t marks, removed;
+};
+constexpr GroupStops kGroupStops[] = {{'-', 0, 0}, {'m', 0x5a, 0}, {'r', 0, 0x24}, {'b', 0x81, 0x19}, {'x', 0, 0xff}};
+
+// Spreading where the sets that copy spans change course: at the ends of
+// the word, at and beside byte kSpreadRead, where no span may pass; spans
+// of every length up to it; and words whose groups of 8 have each pattern
+// of stops, a letter for each group.
+TEST(Layer, SpreadingTakesEveryPatternOfStops)
+{
+    constexpr std::uint64_t kAll = ~std::uint64_t{0};
+    constexpr std::size_t kBound = filters::simd::detail::kSpreadRead;
+    const auto bit = [](std::size_t k) { return std::uint64_t{1} << k; };
+    const struct {
+        const char* what;
+        std::uint64_t marks, removed;
+    } cases[] = {
+        {"no stops", 0, 0},
+        {"every byte marked", kAll, 0},
+        {"every byte left out", 0, kAll},
+        {"every byte marked and left out", kAll, kAll},
+        {"the first byte", bit(0), bit(0)},
+        {"the last byte", bit(63), bit(63)},
+        {"the first and last bytes", bit(0) | bit(63), bit(63)},
+        {"the bound", bit(kBound), bit(kBound)},
+        {"the bound marked, the byte before left out", bit(kBound), bit(kBound - 1)},
+        {"the bound left out, the byte after marked", bit(kBound + 1), bit(kBound)},
+        {"the bytes around the bound", bit(kBound - 1) | bit(kBound + 1), bit(kBound - 1) | bit(kBound + 1)},
+        {"spans as long as the bound allows", bit(kBound - 1), bit(kBound)},
+        {"every other byte marked", 0x5555555555555555, 0},
+        {"every other byte left out", 0, 0xaaaaaaaaaaaaaaaa},
+        {"runs of marks and of bytes left out", 0x00ff00ff00ff00ff, 0xff00ff00ff00ff00},
+    };
+    std::mt19937 rng(11);
+    for (const Set set : filters::simd::supported()) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            ASSERT_NO_FATAL_FAILURE(spread_every_way(set, c.marks, c.removed, rng));
+        }
+        for (const char* groups : {"-mrbx-mb", "xbrm-xbr", "mmmmmmmm", "rrrrrrrr", "bbbbbbbb", "xxxxxxxx", "x-x-x-x-",
+                                   "-x-x-x-x", "m-r-b-x-", "-m-r-b-x", "bxbxbxbx", "--------"}) {
+            SCOPED_TRACE(std::string("groups ") + groups);
+            std::uint64_t marks = 0, removed = 0;
+            for (std::size_t g = 0; g < 8; ++g) {
+                const auto* stops = std::find_if(std::begin(kGroupStops), std::end(kGroupStops),
+                                                 [&](const GroupStops& s) { return s.letter == groups[g]; });
+                ASSERT_NE(stops, std::end(kGroupStops)) << groups[g];
+                marks |= std::uint64_t{stops->marks} << (8 * g);
+                removed |= std::uint64_t{stops->removed} << (8 * g);
+            }
+            ASSERT_NO_FATAL_FAILURE(spread_every_way(set, marks, removed, rng));
+        }
+    }
+}
+
+// Spreading with every count of stops from none to a few more than the
+// sets that copy spans take without a loop, at random places, each stop
+// marked, left out or both: the text of generated programs has few.
+TEST(Layer, SpreadingTakesEveryCountOfStops)
+{
+    using filters::simd::detail::kSpanSteps, filters::simd::detail::kSpanStepsKept;
+    constexpr unsigned kMostStops = std::max(kSpanSteps, kSpanStepsKept) + 4;
+    std::mt19937 rng(13);
+    for (const Set set : filters::simd::supported()) {
+        for (unsigned count = 0; count <= kMostStops; ++count) {
+            SCOPED_TRACE(std::to_string(count) + " stops");
+            for (int round = 0; round < 8; ++round) {
+                std::uint64_t marks = 0, removed = 0;
+                for (unsigned placed = 0; placed < count;) {
+                    const std::uint64_t at = std::uint64_t{1} << (rng() % 64);
+                    if ((marks | removed) & at)
+                        continue;
+                    const unsigned kind = static_cast<unsigned>(rng() % 3);
+                    marks |= kind != 1 ? at : 0;
+                    removed |= kind != 0 ? at : 0;
+                    ++placed;
+                }
+                ASSERT_NO_FATAL_FAILURE(spread_every_way(set, marks, removed, rng));
+            }
         }
     }
 }
