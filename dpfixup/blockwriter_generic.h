@@ -257,9 +257,10 @@ inline RunEnds run_ends(Lanes D, Lanes starts, Lanes before)
 // vector, and the text decides the words it leaves in doubt. The carries
 // into the next batch keep the letters and "D0" as settled: a kind
 // parameter changes the edits only, not what the constants take.
-inline void keep_kinds(const Rows& r, std::size_t words, std::string_view text, std::size_t at, Settled& out)
+inline void keep_kinds(const Rows& r, std::size_t words, std::string_view text, std::size_t at, Settled& out,
+                       std::size_t& run_end)
 {
-    if (!masks::kinds_possible(text, at, at + words * kWordBits)) [[likely]]
+    if (!masks::kinds_possible(text, at, at + words * kWordBits, run_end)) [[likely]]
         return;
     for (std::size_t k = 0; k < words; k += kWordsPerVec) {
         const std::size_t i = Rows::kFront + k;
@@ -282,9 +283,10 @@ inline void keep_kinds(const Rows& r, std::size_t words, std::string_view text, 
 // Settles the runs of the words [0, words) at `at` of `text` into `out`,
 // as masks::settle() does one word after another, but a vector of words
 // at a time; `carry` is the carry into the batch, and receives that out of
-// it. The edits that go are those a kind parameter follows.
+// it. The edits that go are those a kind parameter follows; `run_end` is
+// that of masks::kinds_possible(), carried from batch to batch.
 inline void settle_runs(const Rows& r, const SortedRuns& s, std::size_t words, std::string_view text,
-                        std::size_t at, masks::Carry& carry, Settled& out)
+                        std::size_t at, masks::Carry& carry, Settled& out, std::size_t& run_end)
 {
     const masks::Carry before = carry;
     Lanes ends_p = last_word(carry.ends), lead_p = last_word(carry.lead_ends);
@@ -330,7 +332,7 @@ inline void settle_runs(const Rows& r, const SortedRuns& s, std::size_t words, s
     carry.exponent_letters = out.letters[words - 1];
     if (any(pending)) [[unlikely]]
         settle_in_doubt(r, s, words, text, at, before, out, carry);
-    keep_kinds(r, words, text, at, out);
+    keep_kinds(r, words, text, at, out, run_end);
 }
 
 // What the classifier reads past the end of the lines, which the padding
@@ -580,6 +582,7 @@ inline char* write_lines(char* text, std::size_t n, std::size_t seen, std::span<
     std::size_t words = 0;
     SortedRuns runs;
     Settled settled; // each row is written up to the end of its last vector before it is read
+    std::size_t kind_run_end = 0; // see masks::kinds_possible()
     WordEdits edits[kBatch];
     char* starts[kBatch];
 
@@ -611,7 +614,7 @@ inline char* write_lines(char* text, std::size_t n, std::size_t seen, std::span<
         sort_runs(rows, words, runs);
 
         // The constants of each word, and its exponent letters rewritten.
-        settle_runs(rows, runs, words, lines, at, carry, settled);
+        settle_runs(rows, runs, words, lines, at, carry, settled, kind_run_end);
         for (std::size_t k = 0; k < words; ++k) {
             dpfixup_scan::put_letters(text + at + k * kWordBits, settled.letters[k]);
             edits[k].added = settled.added[k];

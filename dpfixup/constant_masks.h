@@ -93,14 +93,20 @@ struct Edits {
 // parameter: no '_' lies in that text nor in the digits and signs after it
 // and the character after those, where an exponent that runs on past `to`
 // ends. A search for a byte, which input without kind parameters mostly
-// passes alone.
-inline bool kinds_possible(std::string_view text, std::size_t from, std::size_t to)
+// passes alone. `run_end` is where the digits and signs after an earlier
+// `to` were found to end: a run that goes on past this `to` ends there
+// too, so that a long run is looked over once, not once for each batch.
+inline bool kinds_possible(std::string_view text, std::size_t from, std::size_t to, std::size_t& run_end)
 {
-    std::size_t end = std::min(to, text.size());
-    while (end < text.size() && (is_digit(text[end]) || is_sign(text[end])))
-        ++end;
-    end = std::min(end + 1, text.size());
-    return from < end && std::memchr(text.data() + from, rules::kKindMark, end - from) != nullptr;
+    to = std::min(to, text.size());
+    if (run_end < to) {
+        run_end = to;
+        while (run_end < text.size() && (is_digit(text[run_end]) || is_sign(text[run_end])))
+            ++run_end;
+    }
+    if (from < to && std::memchr(text.data() + from, rules::kKindMark, to - from) != nullptr)
+        return true;
+    return run_end < text.size() && text[run_end] == rules::kKindMark;
 }
 
 // Takes out of `e`, the edits of the word at `at` of `text`, those of the

@@ -399,6 +399,15 @@ bool Fixup::hold_margin_blanks()
 
 void Fixup::put_held_lines(filters::OutBuf& out)
 {
+    if (held_.find('\n') == std::string::npos) {
+        // Still the start of a line, which goes on as read so far.
+        const std::string more = std::move(held_);
+        held_.clear();
+        held_split_ = false;
+        retry_at_ = 0;
+        hold_open(more, out);
+        return;
+    }
     const std::ptrdiff_t shift = held_shift();
     const std::string lines = std::move(held_);
     held_.clear();

@@ -480,6 +480,17 @@ TEST(BlockWriter, JoinsLongSplitLinesAcrossCuts)
             }
         }
     }
+    // A look-ahead whose blanks wait apart, joined before its line has
+    // ended: 73 long as read with its token, it marks the line after it.
+    const std::string first = x + std::string(106, 'b') + "+1.23\\\n     &      ";
+    const std::string second = "45 *y" + std::string(56, 'a');
+    const std::string third = "\n  x\n";
+    const std::vector<std::string_view> reads = {first, second, third};
+    const std::string in = first + second + third;
+    for (const filters::simd::Set set : filters::simd::supported()) {
+        Fixup f = dpfixup_test::holding_no_line(set);
+        ASSERT_EQ(feed_reads(f, reads).out, staged(in)) << filters::simd::name(set);
+    }
 }
 
 // A line of 10 MB read in pieces of 256 KiB, as the program reads its
