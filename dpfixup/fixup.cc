@@ -159,11 +159,11 @@ bool Fixup::write_decided(std::string_view more, filters::OutBuf& out)
         return true;
     }
     if (decided > 0 && !open_.open && !holds_head(std::string_view(part).substr(0, decided))) {
-        // No head yet, for the quotes that go: the line's start is held
-        // with a single quote for each run of them, which the rules take
-        // alike and the output drops, and only their count.
-        if (!is_directive(part))
-            squeeze_quotes(part);
+        // No head yet, for the quotes that go (a directive, which keeps
+        // them, has its head in its first characters): the line's start is
+        // held with a single quote for each run of them, which the rules
+        // take alike and the output drops, and only their count.
+        squeeze_quotes(part);
         held_ = std::move(part);
         retry_at_ = 2 * held_.size();
         return true;

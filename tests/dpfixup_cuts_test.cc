@@ -336,6 +336,7 @@ TEST(BlockWriter, CarriesRunsWithNoSafeByteAcrossCuts)
         {"lone_carriage_returns", x + times("1.5\r+2.5e\r-3", 30) + "\r\n", 1},
         {"split_line", x + times("1.5+2.5-", 30) + "1.23\\\n     &45*y\n", 1},
         {"split_line_crlf", x + times("1.5+2.5-", 30) + "1.23\\\r\n     &45*y\n", 2},
+        {"exponent_split_crlf", x + times("1.5+2.5-", 30) + "1.5e\\\r\n     &-3_8*y\n", 2},
         {"final_read", x + times("1.5+2.5-", 30) + "1.5", 0},
         {"letters_after_carry", x + times("1.5+", 40) + "1." + std::string(300, 'q') + ".x-2\n", 0},
         {"exponent_after_carry", x + times("1.5+", 40) + "1.5e+" + std::string(300, '7') + "_8-2\n", 0},
@@ -398,7 +399,7 @@ TEST(BlockWriter, WaitsOnLongRunsThenWritesThem)
         "      y = 2.5e+" + digits + "_8*x + 1.5d-" + digits + "\n",
         "      y=" + sums + "2.5E" + digits + "*x\r\n",
         "      y = 1." + letters + "\\\n     &.x\n",
-        std::string(3 * dpfixup::kStretch, '"') + "      x = 1.5\n" + std::string(dpfixup::kStretch, '"') + "\n",
+        std::string(3 * dpfixup::kStretch, '"') + "      x = 1.5\n" + std::string(dpfixup::kStretch, '"') + "\n  x\n",
         std::string(dpfixup::kStretch, '"') + "a\"\"b\"\"\"1\"\"." + std::string(dpfixup::kStretch, '"') + "5e3\n",
         "#" + std::string(2 * dpfixup::kStretch, '"') + "1.5\n",
     };
@@ -487,9 +488,19 @@ TEST(BlockWriter, JoinsLongSplitLinesAcrossCuts)
     const std::string third = "\n  x\n";
     const std::vector<std::string_view> reads = {first, second, third};
     const std::string in = first + second + third;
+    // A split line whose head comes after many quotes, whole in a read;
+    // and a look-ahead whose margin is quotes, joined before its line has
+    // ended, whose rest has its head only in the next read (then it is
+    // marked after the long split line).
+    const std::string quoted = std::string(300, '"') + "ab = 1.5+2.5\\\n";
+    const std::string lookahead = "     &5*y\n";
+    const std::string long_split = x + std::string(106, 'b') + "+1.23\\\n\"\"\"\"\"\"45 ";
+    const std::string rest = "y = 1\n";
     for (const filters::simd::Set set : filters::simd::supported()) {
         Fixup f = dpfixup_test::holding_no_line(set);
         ASSERT_EQ(feed_reads(f, reads).out, staged(in)) << filters::simd::name(set);
+        ASSERT_EQ(feed_reads(f, {quoted, lookahead}).out, staged(quoted + lookahead)) << filters::simd::name(set);
+        ASSERT_EQ(feed_reads(f, {long_split, rest}).out, staged(long_split + rest)) << filters::simd::name(set);
     }
 }
 
