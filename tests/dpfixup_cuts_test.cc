@@ -495,12 +495,12 @@ TEST(BlockWriter, JoinsLongSplitLinesAcrossCuts)
     const std::string quoted = std::string(300, '"') + "ab = 1.5+2.5\\\n";
     const std::string lookahead = "     &5*y\n";
     const std::string long_split = x + std::string(106, 'b') + "+1.23\\\n\"\"\"\"\"\"45 ";
-    const std::string rest = "y = 1\n";
+    const std::string head_later = "y = 1\n";
     for (const filters::simd::Set set : filters::simd::supported()) {
         Fixup f = dpfixup_test::holding_no_line(set);
         ASSERT_EQ(feed_reads(f, reads).out, staged(in)) << filters::simd::name(set);
         ASSERT_EQ(feed_reads(f, {quoted, lookahead}).out, staged(quoted + lookahead)) << filters::simd::name(set);
-        ASSERT_EQ(feed_reads(f, {long_split, rest}).out, staged(long_split + rest)) << filters::simd::name(set);
+        ASSERT_EQ(feed_reads(f, {long_split, head_later}).out, staged(long_split + head_later)) << filters::simd::name(set);
     }
 }
 
