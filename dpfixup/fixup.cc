@@ -45,8 +45,6 @@ bool goes_on_with(char c, Fixup::Run run)
         return rules::is_letter(c);
     case Fixup::Run::digits:
         return rules::is_digit(c);
-    case Fixup::Run::blanks:
-        return rules::is_blank(c);
     }
     return false;
 }
@@ -80,7 +78,7 @@ void Fixup::feed(std::string_view in, filters::OutBuf& out)
             // look-ahead goes on as the open line; while it is in the
             // blanks before its token, those wait apart.
             if (held_.size() > std::max(held_line_, kLeastHeld) && held_.size() >= retry_at_ &&
-                !join_split(false, out) && !hold_margin_blanks())
+                !join_split(false, out))
                 retry_at_ = 2 * held_.size();
             return;
         }
@@ -199,13 +197,6 @@ std::size_t Fixup::go_on_waiting(std::string_view in, filters::OutBuf& out)
     waiting_.append(in.substr(0, n));
     if (n == in.size())
         return n;
-    if (waiting_run_ == Run::blanks) {
-        // The look-ahead's token begins: the margin and its blanks wait
-        // for the join, apart.
-        std::swap(blanks_, waiting_);
-        waiting_.clear();
-        return n;
-    }
     if (in[n] == rules::kSplitMark) {
         // The run may go on in the look-ahead of a split line: it is held
         // whole, as any part of a line, until its line ends.
@@ -324,6 +315,16 @@ bool Fixup::join_split(bool line_end, filters::OutBuf& out, bool ends_input)
     // before that byte: a join whose token runs on to that newline takes it
     // along, and then the token may go on past it.
     const std::size_t lookahead = split_len_ + 2;
+    if (!blanks_.empty()) {
+        // Blanks that came after the one that stands in for those waiting
+        // apart wait with them: the token starts after that one.
+        const std::size_t from = lookahead + rules::kMarginCols + 1;
+        std::size_t to = from;
+        while (to < held_.size() && rules::is_blank(held_[to]))
+            ++to;
+        blanks_.append(std::string_view(held_).substr(from, to - from));
+        held_.erase(from, to - from);
+    }
     const std::size_t cut = line_end ? held_.size() : after_last_safe(held_);
     if (cut <= lookahead + rules::kMarginCols)
         return false;
@@ -333,12 +334,12 @@ bool Fixup::join_split(bool line_end, filters::OutBuf& out, bool ends_input)
     joined_.join(lines, kStretch, kernels_, held_shift(), ends_input);
     const std::span<char> text = joined_.text_in_place();
     const std::span<const std::size_t> carried = joined_.carried();
-    if (!line_end && !carried.empty())
-        return false;
     // The split line and its token, up to its newline (after the one a
     // token that ran to its line's end took along).
     const std::size_t first_end =
         std::string_view(text.data(), text.size()).find('\n', carried.empty() ? 0 : carried.front() + 1) + 1;
+    if (!line_end && !carried.empty())
+        return move_token(cut, first_end - 2 - split_len_, out);
     if (blanks_.empty()) {
         // The look-ahead's rest goes on as the open line, its margin first.
         const std::string_view rest(text.data() + first_end, text.size() - 1 - first_end);
@@ -376,24 +377,39 @@ bool Fixup::join_split(bool line_end, filters::OutBuf& out, bool ends_input)
     held_split_ = false;
     retry_at_ = 0;
     open_read_ = 0;
-    extra_read_ = moved; // the look-ahead was read with its token
+    extra_read_ = moved + moved_token_; // the look-ahead was read with its token
+    moved_token_ = 0;
     push_waiting(rest, out);
     held_ += rest;
     put_held_lines(out);
     return true;
 }
 
-bool Fixup::hold_margin_blanks()
+bool Fixup::move_token(std::size_t cut, std::size_t moved, filters::OutBuf& out)
 {
-    const std::size_t margin = split_len_ + 2;
-    const std::size_t blanks = margin + rules::kMarginCols;
-    if (held_.size() <= blanks ||
-        !std::all_of(held_.begin() + static_cast<std::ptrdiff_t>(blanks), held_.end(), rules::is_blank))
-        return false;
-    waiting_.assign(std::string_view(held_).substr(margin));
-    waiting_run_ = Run::blanks;
-    held_.resize(blanks);
+    // The token ran on to the cut: what came of it goes on the split line,
+    // which is written as far as it is decided; the look-ahead's margin and
+    // blanks wait apart, and what follows in held_ goes on with the token.
+    const std::size_t lookahead = split_len_ + 2;
+    const std::size_t token = cut - moved;
+    if (blanks_.empty())
+        blanks_.assign(std::string_view(held_).substr(lookahead, token - lookahead)); // the margin and blanks
+    moved_token_ += moved;
+    std::string split = held_.substr(0, split_len_);
+    split.append(held_, token, moved);
+    const std::string margin = held_.substr(lookahead, rules::kMarginCols);
+    const std::string after = held_.substr(cut);
+    held_.clear();
+    std::size_t written = 0;
+    if (split.size() + 2 > std::max(held_line_, kLeastHeld))
+        written = write_split_start(split, out);
+    held_.assign(split, written);
+    held_ += "\\\n";
+    held_ += margin;
     held_ += ' ';
+    held_ += after;
+    split_len_ = split.size() - written;
+    retry_at_ = 0;
     return true;
 }
 
@@ -422,10 +438,6 @@ void Fixup::put_held_lines(filters::OutBuf& out)
 
 void Fixup::finish(filters::OutBuf& out)
 {
-    if (waiting_run_ == Run::blanks && !waiting_.empty()) {
-        std::swap(blanks_, waiting_);
-        waiting_.clear();
-    }
     if (!blanks_.empty()) {
         join_split(true, out, true); // the look-ahead ends with the final read
     }

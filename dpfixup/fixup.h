@@ -90,9 +90,8 @@ inline constexpr std::size_t kKeptOutput = 64 * 1024;
 class Fixup {
 public:
     // The runs that a line may wait on: the letters after a number's
-    // point, an exponent's digits, and the blanks after a split line's
-    // look-ahead's margin.
-    enum class Run : unsigned char { letters, digits, blanks };
+    // point, and an exponent's digits.
+    enum class Run : unsigned char { letters, digits };
 
     // The vector algorithms are those of `set`, one this processor runs:
     // by default the set the vector layer chooses. A line across a cut
@@ -156,10 +155,11 @@ private:
     // whole, with the margin and blanks that wait apart in blanks_, if any.
     // False when it cannot tell yet.
     bool join_split(bool line_end, filters::OutBuf& out, bool ends_input = false);
-    // held_ is a split line and the start of its look-ahead, its margin and
-    // only blanks after it: those go to waiting_, which waits on them, and
-    // one blank stands in their place. False for any other look-ahead.
-    bool hold_margin_blanks();
+    // held_ is a split line and the start of its look-ahead, whose token
+    // ran on to `cut` and may go on: the `moved` bytes of it go to the
+    // split line, written as far as they are decided, the look-ahead's
+    // margin and blanks to blanks_, and the token goes on after them.
+    bool move_token(std::size_t cut, std::size_t moved, filters::OutBuf& out);
     // Puts held_ through as if it had come in one block, after what is
     // written: the first line goes on with the open line, if any.
     void put_held_lines(filters::OutBuf& out);
@@ -206,6 +206,9 @@ private:
     // which wait apart for the token that the join moves out: one blank
     // stands in their place in held_.
     detail::HeldRun blanks_;
+    // The bytes of the look-ahead's token moved to the split line so far:
+    // the look-ahead was read that much longer.
+    std::size_t moved_token_ = 0;
     // Bytes the line whose start is held was read longer than it is held
     // and written so far: the quotes before its head that squeeze_quotes()
     // took out, or the token that a join moved out of a look-ahead.
