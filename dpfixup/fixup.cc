@@ -310,24 +310,43 @@ std::size_t Fixup::write_split_start(std::string_view text, filters::OutBuf& out
 
 bool Fixup::join_split(bool line_end, filters::OutBuf& out, bool ends_input)
 {
-    // The look-ahead up to its last safe byte, with a newline put after
-    // it, is joined as the whole line would be where the token ends
-    // before that byte: a join whose token runs on to that newline takes it
-    // along, and then the token may go on past it.
+    // The look-ahead is known up to the end of held_, but for a carriage
+    // return or a backslash there, which waits on what follows; where no
+    // line end comes after it, a newline is put there, and the join is as
+    // the whole line's would be where the token ends before it. A join
+    // whose token runs on to that newline takes it along: then the token
+    // may go on past it.
     const std::size_t lookahead = split_len_ + 2;
-    if (!blanks_.empty()) {
-        // Blanks that came after the one that stands in for those waiting
-        // apart wait with them: the token starts after that one.
-        const std::size_t from = lookahead + rules::kMarginCols + 1;
-        std::size_t to = from;
-        while (to < held_.size() && rules::is_blank(held_[to]))
-            ++to;
-        blanks_.append(std::string_view(held_).substr(from, to - from));
-        held_.erase(from, to - from);
+    std::size_t cut = held_.size();
+    if (!line_end) {
+        if (cut > 0 && held_[cut - 1] == rules::kCarriageReturn)
+            --cut;
+        if (cut > 0 && held_[cut - 1] == rules::kSplitMark)
+            --cut;
     }
-    const std::size_t cut = line_end ? held_.size() : after_last_safe(held_);
-    if (cut <= lookahead + rules::kMarginCols)
+    const std::size_t token = lookahead + rules::kMarginCols + 1; // after one blank in place of the blanks
+    if (cut < token)
         return false;
+    // The margin and the blanks after it wait apart, and one blank stands
+    // in their place, so that the token starts at `token`.
+    if (blanks_.empty()) {
+        const std::size_t blanks = lookahead + rules::kMarginCols;
+        std::size_t to = blanks;
+        while (to < cut && rules::is_blank(held_[to]))
+            ++to;
+        blanks_.assign(std::string_view(held_).substr(lookahead, to - lookahead));
+        held_.replace(blanks, to - blanks, 1, ' ');
+        cut = cut - to + token;
+    } else {
+        // Blanks that came after the one in their place wait with them.
+        std::size_t to = token;
+        while (to < cut && rules::is_blank(held_[to]))
+            ++to;
+        blanks_.append(std::string_view(held_).substr(token, to - token));
+        held_.erase(token, to - token);
+        cut -= to - token;
+    }
+
     std::string lines = held_.substr(0, cut);
     if (!line_end || ends_input)
         lines += '\n';
@@ -338,39 +357,16 @@ bool Fixup::join_split(bool line_end, filters::OutBuf& out, bool ends_input)
     // token that ran to its line's end took along).
     const std::size_t first_end =
         std::string_view(text.data(), text.size()).find('\n', carried.empty() ? 0 : carried.front() + 1) + 1;
-    if (!line_end && !carried.empty())
-        return move_token(cut, first_end - 2 - split_len_, out);
-    if (blanks_.empty()) {
-        // The look-ahead's rest goes on as the open line, its margin first.
-        const std::string_view rest(text.data() + first_end, text.size() - 1 - first_end);
-        if (!holds_head(rest))
-            return false;
-        release_output(out);
-        text.back() = '\0'; // padding
-        prevlen_ =
-            blocks_.write_lines(text.first(text.size() - 1), {}, joined_.shifts(), prevlen_, open_, kernels_, out);
-        block_bytes_ += text.size() - 1;
-        // The rest was read with the token, which the last shift lists.
-        open_read_ = rest.size();
-        for (const detail::ReadShift& s : joined_.shifts())
-            if (s.at >= first_end && s.at != detail::kNoShift)
-                open_read_ += static_cast<std::size_t>(s.by);
-        const std::string more = held_.substr(cut);
-        held_.clear();
-        held_split_ = false;
-        retry_at_ = 0;
-        hold_open(more, out);
-        return true;
-    }
-    // The margin and its blanks wait apart, one blank in their place: the
-    // split line and its token go from the join, the look-ahead from the
-    // input, without the token, behind the margin and the blanks.
-    release_output(out);
     const std::size_t moved = first_end - 1 - split_len_ - carried.size();
+    if (!line_end && !carried.empty())
+        return move_token(cut, moved, out);
+    // The split line and its token go from the join, the look-ahead from
+    // held_, without the token, behind the margin and the blanks.
+    release_output(out);
     std::memset(text.data() + first_end, 0, detail::kJoinedPad);
     prevlen_ = blocks_.write_lines(text.first(first_end), carried, joined_.shifts(), prevlen_, open_, kernels_, out);
     block_bytes_ += first_end;
-    const std::string rest = held_.substr(lookahead + rules::kMarginCols + 1 + moved);
+    const std::string rest = held_.substr(token + moved);
     std::swap(waiting_, blanks_);
     blanks_.clear();
     held_.clear();
@@ -392,12 +388,10 @@ bool Fixup::move_token(std::size_t cut, std::size_t moved, filters::OutBuf& out)
     // blanks wait apart, and what follows in held_ goes on with the token.
     const std::size_t lookahead = split_len_ + 2;
     const std::size_t token = cut - moved;
-    if (blanks_.empty())
-        blanks_.assign(std::string_view(held_).substr(lookahead, token - lookahead)); // the margin and blanks
     moved_token_ += moved;
     std::string split = held_.substr(0, split_len_);
     split.append(held_, token, moved);
-    const std::string margin = held_.substr(lookahead, rules::kMarginCols);
+    const std::string kept = held_.substr(lookahead, token - lookahead); // the margin and one blank
     const std::string after = held_.substr(cut);
     held_.clear();
     std::size_t written = 0;
@@ -405,8 +399,7 @@ bool Fixup::move_token(std::size_t cut, std::size_t moved, filters::OutBuf& out)
         written = write_split_start(split, out);
     held_.assign(split, written);
     held_ += "\\\n";
-    held_ += margin;
-    held_ += ' ';
+    held_ += kept;
     held_ += after;
     split_len_ = split.size() - written;
     retry_at_ = 0;

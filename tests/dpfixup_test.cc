@@ -1,4 +1,5 @@
 #include "classify.h"
+#include "constants.h"
 #include "kernels.h"
 #include "simd/dispatch.h"
 #include "fixup.h"
@@ -242,6 +243,26 @@ TEST(Constants, NothingLooksAcrossASafeByte)
         }
     }
     EXPECT_GT(cuts, around.size());
+}
+
+// Where a text that goes on past its end first waits on what follows: its
+// last character, or the point before the letters it ends in, or the
+// exponent letter before the sign and digits it ends in; a backslash at
+// the end, and a carriage return after it, may be a split line's, so the
+// runs before them are looked at as if they ended the text.
+TEST(Constants, FirstUndecidedCharacter)
+{
+    const struct {
+        std::string_view text;
+        std::size_t first;
+    } cases[] = {
+        {"x = 1.5", 6},     {"1.qq", 1},      {"1.e", 1},         {"1.5e+33", 3},  {"1.5e+", 3},
+        {"1.5e", 3},        {"a12", 2},       {"1.5\\", 3},     {"1.5e\\", 3}, {"1.5e\\\r", 3},
+        {"1.qq\\\r", 1}, {"x\r", 1},      {"1.5e-3_8", 7},    {"1.5*", 3},     {"qq.", 2},
+        {".e+5", 1},        {"2.5d-", 3},     {"a.b.c", 3},       {"\\", 0},     {"1\r", 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dpfixup::detail::first_undecided(c.text), c.first) << testing::PrintToString(std::string(c.text));
 }
 
 // ---- stage 3: quotes and tab ---------------------------------------------
