@@ -437,7 +437,10 @@ inline char* spread_batch(const char* text, std::size_t at, std::size_t words, s
         seen = quote;
         const char* const word = text + at + quote * kWordBits;
         WordEdits& e = edits[quote];
-        e.removed = removed_quotes(e.quote, e.newline, eq_bits(load64(word), kDirective), hash);
+        // Which lines are directives matters only where one begins in the
+        // word: a long line's words have no newline to look for '#' after.
+        const Word directive_marks = e.newline ? eq_bits(load64(word), kDirective) : 0;
+        e.removed = removed_quotes(e.quote, e.newline, directive_marks, hash);
         starts[quote] = t;
         t = store_spread_kept64(word, kAddedPair, e.added, ~e.removed, t);
         k = quote + 1;
