@@ -341,19 +341,12 @@ inline void settle_runs(const Rows& r, const SortedRuns& s, std::size_t words, s
 static_assert(kJoinedPad >= 2 * kWordBits - 1, "the classifier reads into the padding");
 static_assert(kJoinedPad >= kWordBits + filters::simd::detail::kSpreadRead, "the spread reads into the padding");
 
-// Copies n bytes, at least block::kCopyFirst of them, a vector at a time:
-// the source has padding to read past its end, and the destination room
-// to write past it. Nearly every line of generated Fortran fits in the
-// first copy, which so costs no branch that the processor may fail to
-// foresee.
+// Copies n bytes of a line, block::kCopyFirst of them at least: the spread
+// text has padding to read past its end, and the output room to write past
+// it. Nearly every line of generated Fortran fits in the first copy.
 inline void copy_line(char* dst, const char* src, std::size_t n)
 {
-    static_assert(block::kCopyFirst % Vec::kWidth == 0);
-#pragma GCC unroll 8
-    for (std::size_t i = 0; i < block::kCopyFirst; i += Vec::kWidth)
-        store(load(src + i), dst + i);
-    for (std::size_t i = block::kCopyFirst; i < n; i += Vec::kWidth) [[unlikely]]
-        store(load(src + i), dst + i);
+    dpfixup_scan::copy_vectors<block::kCopyFirst>(dst, src, n);
 }
 
 // The bits of a word up to and including its lowest set one (one

@@ -19,11 +19,6 @@ struct WordClasses {
     std::uint64_t sign;     // '+' or '-'
     std::uint64_t quote;    // '"'
     std::uint64_t newline;  // '\n'
-    // Nonzero when the word holds a '_', the mark of a kind parameter:
-    // where it is, the text shows. They are rare; only which words have
-    // one is found, by the word scan's classify() of kernels.h (the block
-    // writer's classify_word() leaves it zero and looks in the text).
-    std::uint64_t kind;
 };
 
 } // namespace dpfixup::detail

@@ -13,25 +13,16 @@ using namespace dpfixup_scan;
 
 inline constexpr std::size_t npos = std::string_view::npos;
 
-// Appends in[from, to) at `dst`, kFirst bytes at least, a vector at a
-// time: where the input goes on far enough, that beats a call, and a first
-// copy that holds nearly every span costs no branch that the processor may
-// fail to foresee. The text has room to write past: it never grows.
+// Appends in[from, to) at `dst`, a vector at a time where the input goes
+// on far enough to read past `to` (copy_vectors()), which beats a call.
+// The text has room to write past: it never grows.
 template <std::size_t kFirst>
 inline void append(std::string_view in, std::size_t from, std::size_t to, char* dst)
 {
-    static_assert(kFirst % Vec::kWidth == 0);
-    const char* const src = in.data() + from;
-    const std::size_t n = to - from;
-    if (to + kFirst <= in.size()) {
-#pragma GCC unroll 16
-        for (std::size_t i = 0; i < kFirst; i += Vec::kWidth)
-            store(load(src + i), dst + i);
-        for (std::size_t i = kFirst; i < n; i += Vec::kWidth) [[unlikely]]
-            store(load(src + i), dst + i);
-    } else {
-        std::memcpy(dst, src, n);
-    }
+    if (to + kFirst <= in.size())
+        copy_vectors<kFirst>(dst, in.data() + from, to - from);
+    else
+        std::memcpy(dst, in.data() + from, to - from);
 }
 
 // Bytes copied at once between two line ends that the joiner stops at:

@@ -14,14 +14,10 @@ using namespace dpfixup::detail::tricks;
 inline Vec is(Vec c, std::uint8_t x) { return eq(c, splat(x)); }
 
 // The classes of the constant rules and the line writer of the 64
-// characters at `p`, a vector at a time; whether they hold a kind
-// parameter's mark where `kKinds` asks for it (the word scan's test), and
-// no such mark otherwise (the block writer looks in the text).
-template <bool kKinds = false>
+// characters at `p`, a vector at a time.
 inline WordClasses classify_word(const char* p)
 {
     WordClasses w{};
-    Vec kinds = splat(0); // only whether there are any: one mask a word
     // Unrolled, so that each vector's shift into the word is a constant.
 #pragma GCC unroll 4
     for (std::size_t i = 0; i < 64; i += Vec::kWidth) {
@@ -33,20 +29,30 @@ inline WordClasses classify_word(const char* p)
         w.sign |= bits(is(c, kPlus) | is(c, kMinus)) << i;
         w.quote |= bits(is(c, kQuote)) << i;
         w.newline |= bits(is(c, kNewline)) << i;
-        if constexpr (kKinds)
-            kinds = kinds | is(c, static_cast<std::uint8_t>(kKindMark));
     }
-    if constexpr (kKinds)
-        w.kind = bits(kinds);
     return w;
 }
 
-// The classes of `words` words from `p`, with whether they hold a kind
-// parameter's mark.
+// The classes of `words` words from `p`.
 inline void classify(const char* p, std::size_t words, WordClasses* out)
 {
     for (std::size_t k = 0; k < words; ++k, p += 64)
-        out[k] = classify_word<true>(p);
+        out[k] = classify_word(p);
+}
+
+// Copies n bytes a vector at a time, kFirst of them at least: the source
+// is read and the destination written up to kFirst bytes, or to the end
+// of the vector that n ends in, past n. A first copy that holds nearly
+// every span costs no branch that the processor may fail to foresee.
+template <std::size_t kFirst>
+inline void copy_vectors(char* dst, const char* src, std::size_t n)
+{
+    static_assert(kFirst % Vec::kWidth == 0);
+#pragma GCC unroll 16
+    for (std::size_t i = 0; i < kFirst; i += Vec::kWidth)
+        store(load(src + i), dst + i);
+    for (std::size_t i = kFirst; i < n; i += Vec::kWidth) [[unlikely]]
+        store(load(src + i), dst + i);
 }
 
 inline void put_letters(char* p, std::uint64_t letters)

@@ -954,12 +954,8 @@ TEST(Classify, VectorsMatchBytes)
     };
     for (const auto set : filters::simd::supported()) {
         dpfixup::detail::kernels_for(set).classify(text.data(), kWords, got.data());
-        for (std::size_t k = 0; k < kWords; ++k) {
+        for (std::size_t k = 0; k < kWords; ++k)
             EXPECT_TRUE(same(got[k], want[k])) << filters::simd::name(set) << ", word " << k;
-            // Whether the word holds a kind parameter's mark.
-            const bool mark = text.substr(k * kWordBits, kWordBits).find('_') != std::string::npos;
-            EXPECT_EQ(got[k].kind != 0, mark) << filters::simd::name(set) << ", word " << k;
-        }
     }
 }
 

@@ -140,7 +140,7 @@ TEST(Vectors, ClassifiersMatchScalarAtEveryOffset)
     auto same = [](const WordClasses& a, const WordClasses& b) {
         return a.digit == b.digit && a.point == b.point && a.name == b.name &&
                a.exponent == b.exponent && a.sign == b.sign && a.quote == b.quote &&
-               a.newline == b.newline && (a.kind != 0) == (b.kind != 0);
+               a.newline == b.newline;
     };
     for (std::size_t from = 0; from < kOffsets; ++from) {
         kScalar.classify(text.data() + from, kWords, want.data());
