@@ -159,6 +159,13 @@ in_exponent_digits() { printf '      x = 1.5e-'; chars 7 $RUN_BYTES; printf '*y\
 exp_exponent_digits() { printf '      x = 1.5D-'; chars 7 $RUN_BYTES; printf '*y\n\n'; }
 in_margin_blanks() { printf '      x = 1.23\\\n     &'; repeat $' \t' $((RUN_BYTES / 2)); printf '45*y\n'; }
 exp_margin_blanks() { printf '      x = 1.2345D0\n     &'; repeat $' \t' $((RUN_BYTES / 2)); printf '*y\n\n'; }
+# A split line of that length, written as far as its look-ahead leaves it
+# decided, and a look-ahead's token of that length, which goes on the split
+# line as it comes: neither is held whole.
+in_split_line() { printf '      x = '; repeat '1.5+' $((RUN_BYTES / 4)); printf '1.23\\\n     &45*y\n'; }
+exp_split_line() { printf '      x = '; repeat '1.5D0+' $((RUN_BYTES / 4)); printf '1.2345D0\n     &*y\n\n'; }
+in_split_token() { printf '      x = 1.23\\\n     &'; chars 7 $RUN_BYTES; printf '*y\n'; }
+exp_split_token() { printf '      x = 1.23'; chars 7 $RUN_BYTES; printf 'D0\n     &*y\n\n'; }
 
 # The operand files, made afresh in the folder where each case runs: a line
 # split at a constant, its continuation, and a file named like an option.
@@ -848,6 +855,8 @@ dpfixup  | memory_limit_after_split | head - | gen:huge_line               | uli
 dpfixup  | memory_limit_point_letters |      | gen:point_letters             | ulimit:32768 | 0 | -  | gen:point_letters
 dpfixup  | memory_limit_exponent_digits |    | gen:exponent_digits           | ulimit:32768 | 0 | -  | gen:exponent_digits
 dpfixup  | memory_limit_margin_blanks |      | gen:margin_blanks             | ulimit:32768 | 0 | -  | gen:margin_blanks
+dpfixup  | memory_limit_split_line |         | gen:split_line                | ulimit:32768 | 0 | -  | gen:split_line
+dpfixup  | memory_limit_split_token |        | gen:split_token               | ulimit:32768 | 0 | -  | gen:split_token
 '
 
 # True for this run's share of the work under --part K/N: the K-th of
