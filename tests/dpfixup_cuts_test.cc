@@ -496,11 +496,23 @@ TEST(BlockWriter, JoinsLongSplitLinesAcrossCuts)
     const std::string lookahead = "     &5*y\n";
     const std::string long_split = x + std::string(106, 'b') + "+1.23\\\n\"\"\"\"\"\"45 ";
     const std::string head_later = "y = 1\n";
+    // A look-ahead read up to a carriage return or a backslash after its
+    // token, which the next read shows to be a line end, a lone one or a
+    // split.
+    const std::string split_start = x + std::string(106, 'b') + "+1.23\\\n     &45";
+    const std::vector<std::pair<std::string, std::string>> ends = {
+        {"\r", "6*y\n"}, {"\r", "\n  x\n"}, {"\\", "\n     &67*y\n"}, {"\\\r", "\n     &67*y\n"}, {"\\", "*y\n"},
+    };
     for (const filters::simd::Set set : filters::simd::supported()) {
         Fixup f = dpfixup_test::holding_no_line(set);
         ASSERT_EQ(feed_reads(f, reads).out, staged(in)) << filters::simd::name(set);
         ASSERT_EQ(feed_reads(f, {quoted, lookahead}).out, staged(quoted + lookahead)) << filters::simd::name(set);
         ASSERT_EQ(feed_reads(f, {long_split, head_later}).out, staged(long_split + head_later)) << filters::simd::name(set);
+        for (const auto& [end, next] : ends) {
+            const std::string first_read = split_start + end;
+            ASSERT_EQ(feed_reads(f, {first_read, next}).out, staged(first_read + next))
+                << filters::simd::name(set) << ", " << testing::PrintToString(end + next);
+        }
     }
 }
 
