@@ -14,6 +14,7 @@
 #include "random_pieces.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <random>
 #include <string>
@@ -378,6 +379,37 @@ TEST(BlockWriter, CarriesRunsWithNoSafeByteAcrossCuts)
     }
 }
 
+// Feeds each of `inputs` in random pieces of up to each of `max_pieces`
+// bytes and whole, with every instruction set, holding lines at a cut and
+// holding none: the output is the staged one, and the block writer takes
+// as many bytes as when the input is fed whole, every line joined.
+void check_in_random_pieces(const std::vector<std::string>& inputs, std::initializer_list<std::size_t> max_pieces,
+                            unsigned seed)
+{
+    std::mt19937 rng(seed);
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        const std::string& in = inputs[k];
+        const std::string want = staged(in);
+        Fixup whole;
+        const std::size_t taken = feed_reads(whole, {in}).block_bytes;
+        for (const filters::simd::Set set : filters::simd::supported()) {
+            for (const std::size_t held : {std::size_t{0}, dpfixup::kHeldLine}) {
+                Fixup f(set, held);
+                std::vector<std::size_t> sizes(max_pieces);
+                sizes.push_back(in.size());
+                for (const std::size_t max_piece : sizes) {
+                    const dpfixup_test::Fed fed = feed_reads(f, random_pieces(in, max_piece, rng));
+                    const std::string where = "input " + std::to_string(k) + ", " +
+                                              std::string(filters::simd::name(set)) + ", holding " +
+                                              std::to_string(held) + ", pieces up to " + std::to_string(max_piece);
+                    ASSERT_TRUE(fed.out == want) << where << ": " << dpfixup_test::first_difference(fed.out, want);
+                    ASSERT_EQ(fed.block_bytes, taken) << where;
+                }
+            }
+        }
+    }
+}
+
 // Runs far longer than a stretch whose rewrite waits on their end, the
 // letters after a point and an exponent's digits, at a line's start, after
 // a safe byte and after runs whose state was carried; and quotes before a
@@ -403,27 +435,7 @@ TEST(BlockWriter, WaitsOnLongRunsThenWritesThem)
         std::string(dpfixup::kStretch, '"') + "a\"\"b\"\"\"1\"\"." + std::string(dpfixup::kStretch, '"') + "5e3\n",
         "#" + std::string(2 * dpfixup::kStretch, '"') + "1.5\n",
     };
-    std::mt19937 rng(13);
-    for (std::size_t k = 0; k < inputs.size(); ++k) {
-        const std::string& in = inputs[k];
-        const std::string want = staged(in);
-        // Fed whole, every line goes through the block writer, joined.
-        Fixup whole;
-        const std::size_t taken = feed_reads(whole, {in}).block_bytes;
-        for (const filters::simd::Set set : filters::simd::supported()) {
-            for (const std::size_t held : {std::size_t{0}, dpfixup::kHeldLine}) {
-                Fixup f(set, held);
-                for (const std::size_t max_piece : {std::size_t{7}, std::size_t{4096}, in.size()}) {
-                    const dpfixup_test::Fed fed = feed_reads(f, random_pieces(in, max_piece, rng));
-                    const std::string where = "input " + std::to_string(k) + ", " +
-                                              std::string(filters::simd::name(set)) + ", holding " +
-                                              std::to_string(held) + ", pieces up to " + std::to_string(max_piece);
-                    ASSERT_TRUE(fed.out == want) << where << ": " << dpfixup_test::first_difference(fed.out, want);
-                    ASSERT_EQ(fed.block_bytes, taken) << where;
-                }
-            }
-        }
-    }
+    check_in_random_pieces(inputs, {7, 4096}, 13);
 }
 
 // Split lines whose look-ahead lies past a cut, each part of them longer
@@ -460,27 +472,7 @@ TEST(BlockWriter, JoinsLongSplitLinesAcrossCuts)
         x + "1.23\\\n     &" + blanks + "45",
         x + sums + "1.23\\\n     &" + digits,
     };
-    std::mt19937 rng(17);
-    for (std::size_t k = 0; k < inputs.size(); ++k) {
-        const std::string& in = inputs[k];
-        const std::string want = staged(in);
-        // Fed whole, every line goes through the block writer, joined.
-        Fixup whole;
-        const std::size_t taken = feed_reads(whole, {in}).block_bytes;
-        for (const filters::simd::Set set : filters::simd::supported()) {
-            for (const std::size_t held : {std::size_t{0}, dpfixup::kHeldLine}) {
-                Fixup f(set, held);
-                for (const std::size_t max_piece : {std::size_t{61}, std::size_t{5000}, in.size()}) {
-                    const dpfixup_test::Fed fed = feed_reads(f, random_pieces(in, max_piece, rng));
-                    const std::string where = "input " + std::to_string(k) + ", " +
-                                              std::string(filters::simd::name(set)) + ", holding " +
-                                              std::to_string(held) + ", pieces up to " + std::to_string(max_piece);
-                    ASSERT_TRUE(fed.out == want) << where << ": " << dpfixup_test::first_difference(fed.out, want);
-                    ASSERT_EQ(fed.block_bytes, taken) << where;
-                }
-            }
-        }
-    }
+    check_in_random_pieces(inputs, {61, 5000}, 17);
     // A look-ahead whose blanks wait apart, joined before its line has
     // ended: 73 long as read with its token, it marks the line after it.
     const std::string first = x + std::string(106, 'b') + "+1.23\\\n     &      ";
