@@ -500,6 +500,13 @@ TEST(BlockWriter, JoinsLongSplitLinesAcrossCuts)
         ASSERT_EQ(feed_reads(f, reads).out, staged(in)) << filters::simd::name(set);
         ASSERT_EQ(feed_reads(f, {quoted, lookahead}).out, staged(quoted + lookahead)) << filters::simd::name(set);
         ASSERT_EQ(feed_reads(f, {long_split, head_later}).out, staged(long_split + head_later)) << filters::simd::name(set);
+        // A token moved to its split line over several reads: the
+        // look-ahead, 129 long as read with it, marks the line after it.
+        const std::string digits(60, '7'), more_digits(60, '7');
+        const std::string last = "7*y\n  x\n";
+        const std::string first_part = x + std::string(106, 'b') + "+1.23\\\n     &" + digits;
+        ASSERT_EQ(feed_reads(f, {first_part, more_digits, last}).out, staged(first_part + more_digits + last))
+            << filters::simd::name(set);
         for (const auto& [end, next] : ends) {
             const std::string first_read = split_start + end;
             ASSERT_EQ(feed_reads(f, {first_read, next}).out, staged(first_read + next))
