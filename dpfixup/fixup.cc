@@ -311,19 +311,16 @@ std::size_t Fixup::write_split_start(std::string_view text, filters::OutBuf& out
 bool Fixup::join_split(bool line_end, filters::OutBuf& out, bool ends_input)
 {
     // The look-ahead is known up to the end of held_, but for a carriage
-    // return or a backslash there, which waits on what follows; where no
-    // line end comes after it, a newline is put there, and the join is as
-    // the whole line's would be where the token ends before it. A join
-    // whose token runs on to that newline takes it along: then the token
-    // may go on past it.
+    // return there, which is a character of the token unless a newline
+    // follows it; where no line end comes after it, a newline is put there,
+    // and the join is as the whole line's would be where the token ends
+    // before it. A join whose token runs on to that newline takes it along:
+    // then the token may go on past it (a backslash at the end is one of
+    // its characters either way).
     const std::size_t lookahead = split_len_ + 2;
     std::size_t cut = held_.size();
-    if (!line_end) {
-        if (cut > 0 && held_[cut - 1] == rules::kCarriageReturn)
-            --cut;
-        if (cut > 0 && held_[cut - 1] == rules::kSplitMark)
-            --cut;
-    }
+    if (!line_end && cut > 0 && held_[cut - 1] == rules::kCarriageReturn)
+        --cut;
     const std::size_t token = lookahead + rules::kMarginCols + 1; // after one blank in place of the blanks
     if (cut < token)
         return false;
