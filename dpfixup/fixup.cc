@@ -383,13 +383,18 @@ bool Fixup::move_token(std::size_t cut, std::size_t moved, filters::OutBuf& out)
     // The token ran on to the cut: what came of it goes on the split line,
     // which is written as far as it is decided; the look-ahead's margin and
     // blanks wait apart, and what follows in held_ goes on with the token.
+    // Its last character stays, so that the join goes on with the token
+    // there, and a blank after it ends the token: no more margin blanks.
+    if (moved <= 1)
+        return false;
+    --moved;
     const std::size_t lookahead = split_len_ + 2;
-    const std::size_t token = cut - moved;
+    const std::size_t token = cut - 1 - moved;
     moved_token_ += moved;
     std::string split = held_.substr(0, split_len_);
     split.append(held_, token, moved);
     const std::string kept = held_.substr(lookahead, token - lookahead); // the margin and one blank
-    const std::string after = held_.substr(cut);
+    const std::string after = held_.substr(cut - 1);
     held_.clear();
     std::size_t written = 0;
     if (split.size() + 2 > std::max(held_line_, kLeastHeld))

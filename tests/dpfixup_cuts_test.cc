@@ -507,6 +507,12 @@ TEST(BlockWriter, JoinsLongSplitLinesAcrossCuts)
         const std::string first_part = x + std::string(106, 'b') + "+1.23\\\n     &" + digits;
         ASSERT_EQ(feed_reads(f, {first_part, more_digits, last}).out, staged(first_part + more_digits + last))
             << filters::simd::name(set);
+        // The token moved up to the end of a read, and ended by the blanks
+        // that begin the next: they are no margin blanks.
+        const std::string to_read_end = first_part + more_digits;
+        const std::string blanks_next = "  &  + 3.x\n";
+        ASSERT_EQ(feed_reads(f, {to_read_end, blanks_next}).out, staged(to_read_end + blanks_next))
+            << filters::simd::name(set);
         for (const auto& [end, next] : ends) {
             const std::string first_read = split_start + end;
             ASSERT_EQ(feed_reads(f, {first_read, next}).out, staged(first_read + next))
