@@ -316,10 +316,11 @@ bool Fixup::join_split(bool line_end, filters::OutBuf& out, bool ends_input)
     // and the join is as the whole line's would be where the token ends
     // before it. A join whose token runs on to that newline takes it along:
     // then the token may go on past it (a backslash at the end is one of
-    // its characters either way).
+    // its characters either way). The newline never follows a carriage
+    // return, which it would take for the line's.
     const std::size_t lookahead = split_len_ + 2;
     std::size_t cut = held_.size();
-    if (!line_end && cut > 0 && held_[cut - 1] == rules::kCarriageReturn)
+    while (!line_end && cut > 0 && held_[cut - 1] == rules::kCarriageReturn)
         --cut;
     const std::size_t token = lookahead + rules::kMarginCols + 1; // after one blank in place of the blanks
     if (cut < token)
@@ -373,9 +374,33 @@ bool Fixup::join_split(bool line_end, filters::OutBuf& out, bool ends_input)
     extra_read_ = moved + moved_token_; // the look-ahead was read with its token
     moved_token_ = 0;
     push_waiting(rest, out);
-    held_ += rest;
+    if (rest.starts_with('\n')) {
+        // The look-ahead is its margin and blanks alone, which end at its
+        // newline: a carriage return that ends them stood before the token
+        // and is no line's end, so the line is written as it stands.
+        write_line_end(out);
+        held_ = rest.substr(1);
+    } else {
+        held_ += rest;
+    }
     put_held_lines(out);
     return true;
+}
+
+void Fixup::write_line_end(filters::OutBuf& out)
+{
+    std::string text = std::move(held_);
+    held_.clear();
+    const std::size_t n = text.size() + 1;
+    text += '\n';
+    text.append(detail::kJoinedPad, '\0');
+    const detail::ReadShift shifts[] = {{0, static_cast<std::ptrdiff_t>(open_read_ + extra_read_)},
+                                        {detail::kNoShift, 0}};
+    release_output(out);
+    prevlen_ = blocks_.write_lines(std::span<char>(text.data(), n), {}, shifts, prevlen_, open_, kernels_, out);
+    block_bytes_ += n;
+    open_read_ = 0;
+    extra_read_ = 0;
 }
 
 bool Fixup::move_token(std::size_t cut, std::size_t moved, filters::OutBuf& out)

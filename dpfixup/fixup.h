@@ -160,6 +160,9 @@ private:
     // split line, written as far as they are decided, the look-ahead's
     // margin and blanks to blanks_, and the token goes on after them.
     bool move_token(std::size_t cut, std::size_t moved, filters::OutBuf& out);
+    // Writes held_, the rest of a line that holds no newline, and the
+    // line's end, as they stand: no carriage return before it is dropped.
+    void write_line_end(filters::OutBuf& out);
     // Puts held_ through as if it had come in one block, after what is
     // written: the first line goes on with the open line, if any.
     void put_held_lines(filters::OutBuf& out);

@@ -493,7 +493,7 @@ TEST(BlockWriter, JoinsLongSplitLinesAcrossCuts)
     // split.
     const std::string split_start = x + std::string(106, 'b') + "+1.23\\\n     &45";
     const std::vector<std::pair<std::string, std::string>> ends = {
-        {"\r", "6*y\n"}, {"\r", "\n  x\n"}, {"\\", "\n     &67*y\n"}, {"\\\r", "\n     &67*y\n"}, {"\\", "*y\n"},
+        {"\r", "6*y\n"}, {"\r", "\n  x\n"}, {"\r\r", "6*y\n"}, {"\r\r", "\n  x\n"}, {"\\", "\n     &67*y\n"}, {"\\\r", "\n     &67*y\n"}, {"\\", "*y\n"},
     };
     for (const filters::simd::Set set : filters::simd::supported()) {
         Fixup f = dpfixup_test::holding_no_line(set);
@@ -513,6 +513,15 @@ TEST(BlockWriter, JoinsLongSplitLinesAcrossCuts)
         const std::string blanks_next = "  &  + 3.x\n";
         ASSERT_EQ(feed_reads(f, {to_read_end, blanks_next}).out, staged(to_read_end + blanks_next))
             << filters::simd::name(set);
+        // Margins that end in a carriage return, before a token that runs
+        // to its line's end: the margin's line keeps it.
+        const std::string split_line = x + std::string(106, 'b') + "+1.23\\\n";
+        for (const std::string& margin : {std::string("     \r45"), std::string(8, '\r') + "45\r"}) {
+            const std::string first_read = split_line + margin;
+            const std::string next = "\n  x\n";
+            ASSERT_EQ(feed_reads(f, {first_read, next}).out, staged(first_read + next))
+                << filters::simd::name(set) << ", " << testing::PrintToString(margin);
+        }
         for (const auto& [end, next] : ends) {
             const std::string first_read = split_start + end;
             ASSERT_EQ(feed_reads(f, {first_read, next}).out, staged(first_read + next))
