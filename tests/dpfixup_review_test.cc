@@ -8,7 +8,8 @@
 // literals, cut down to a small case that still fails.
 //
 // DPFIXUP_RANDOM_ROUNDS and DPFIXUP_RANDOM_SEED run it longer, or from
-// another seed, by hand.
+// another seed, by hand; DPFIXUP_RANDOM_NO_SPLITS=1 leaves the backslashes
+// out, for the faults of lines that are not split.
 #include "fixup.h"
 #include "simd/dispatch.h"
 
@@ -152,7 +153,8 @@ std::vector<std::string_view> reads_of(std::string_view in, const Cuts& cuts)
 
 // Cuts that keep clear of faults already found, for a long run by hand
 // that looks for others (DPFIXUP_RANDOM_AVOID=1): no read starts with a
-// blank or a tab, and none ends in two carriage returns.
+// blank or a tab, and none ends in two carriage returns; the inputs hold
+// no carriage return, and no backslash but before a newline.
 Cuts avoiding_known(std::string_view in, const Cuts& cuts)
 {
     Cuts kept;
@@ -162,6 +164,15 @@ Cuts avoiding_known(std::string_view in, const Cuts& cuts)
     return kept;
 }
 
+// A backslash with no newline after it, which may stand last in a margin.
+bool lone_backslash(std::string_view in)
+{
+    for (std::size_t b = in.find('\\'); b != std::string_view::npos; b = in.find('\\', b + 1))
+        if (b + 1 == in.size() || in[b + 1] != '\n')
+            return true;
+    return false;
+}
+
 struct Writer {
     filters::simd::Set set;
     std::size_t held_line;
@@ -169,19 +180,27 @@ struct Writer {
 
 bool fails(const std::string& in, const Cuts& cuts, Writer w, bool avoid)
 {
-    if (avoid && (avoiding_known(in, cuts) != cuts || in.ends_with("\r\r") ||
-                  in.find('\r') != std::string::npos))
+    if (avoid && (avoiding_known(in, cuts) != cuts || in.find('\r') != std::string::npos ||
+                  lone_backslash(in)))
         return false;
     const std::string want = dpfixup_test::staged(in);
     Fixup f(w.set, w.held_line);
     return feed_reads(f, reads_of(in, cuts)).out != want;
 }
 
+// Tries of a smaller case that minimize() makes at most, so that a
+// failure on a long input is reported in seconds.
+constexpr int kMinimizeTries = 400;
+
 // Cuts the input and its cuts down while the failure stays: spans of the
 // input taken out, the cuts after them moved back, and cuts taken away.
 void minimize(std::string& in, Cuts& cuts, Writer w, bool avoid)
 {
-    for (bool smaller = true; smaller;) {
+    int tries = 0;
+    const auto still_fails = [&](const std::string& i, const Cuts& c) {
+        return ++tries <= kMinimizeTries && fails(i, c, w, avoid);
+    };
+    for (bool smaller = true; smaller && tries <= kMinimizeTries;) {
         smaller = false;
         for (std::size_t span = in.size() / 2; span > 0; span /= 2) {
             for (std::size_t from = 0; from + span <= in.size();) {
@@ -192,7 +211,7 @@ void minimize(std::string& in, Cuts& cuts, Writer w, bool avoid)
                     if (m > 0 && m < shorter.size() && (moved.empty() || moved.back() != m))
                         moved.push_back(m);
                 }
-                if (fails(shorter, moved, w, avoid)) {
+                if (still_fails(shorter, moved)) {
                     in = std::move(shorter);
                     cuts = std::move(moved);
                     smaller = true;
@@ -204,7 +223,7 @@ void minimize(std::string& in, Cuts& cuts, Writer w, bool avoid)
         for (std::size_t i = 0; i < cuts.size();) {
             Cuts fewer = cuts;
             fewer.erase(fewer.begin() + static_cast<std::ptrdiff_t>(i));
-            if (fails(in, fewer, w, avoid)) {
+            if (still_fails(in, fewer)) {
                 cuts = std::move(fewer);
                 smaller = true;
             } else {
@@ -335,11 +354,20 @@ TEST(DpfixupRandom, SameAsStagesHoweverRead)
     const unsigned long rounds = from_env("DPFIXUP_RANDOM_ROUNDS", kRounds);
     std::mt19937_64 rng(from_env("DPFIXUP_RANDOM_SEED", kSeed));
     const bool avoid = from_env("DPFIXUP_RANDOM_AVOID", 0) != 0;
+    const bool no_splits = from_env("DPFIXUP_RANDOM_NO_SPLITS", 0) != 0;
     int failures = 0;
     for (unsigned long round = 0; round < rounds && failures < 3; ++round) {
         std::string in = random_input(rng);
-        if (avoid)
+        if (avoid) {
             std::erase(in, '\r');
+            for (std::size_t b = in.find('\\'); b != std::string::npos; b = in.find('\\', b))
+                if (b + 1 < in.size() && in[b + 1] == '\n')
+                    ++b;
+                else
+                    in.erase(b, 1);
+        }
+        if (no_splits)
+            std::erase(in, '\\');
         const std::string want = dpfixup_test::staged(in);
         std::vector<Cuts> patterns = {{}};
         for (int i = 0; i < 4; ++i)
