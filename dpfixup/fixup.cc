@@ -37,6 +37,10 @@ bool holds_head(std::string_view s)
 // one.
 constexpr std::size_t kLeastHeld = 2 * detail::kWordBits;
 
+// True for two quotes in a row, of which the second may go: the rules take
+// one alike, and the output drops both.
+bool quotes_in_a_row(char a, char b) { return a == rules::kQuote && b == rules::kQuote; }
+
 // True when `c` goes on with a run of the kind `run`.
 bool goes_on_with(char c, Fixup::Run run)
 {
@@ -183,8 +187,7 @@ bool Fixup::write_decided(std::string_view more, filters::OutBuf& out)
 void Fixup::squeeze_quotes(std::string& part)
 {
     const std::size_t before = part.size();
-    const auto doubled = [](char a, char b) { return a == rules::kQuote && b == rules::kQuote; };
-    part.erase(std::unique(part.begin(), part.end(), doubled), part.end());
+    part.erase(std::unique(part.begin(), part.end(), quotes_in_a_row), part.end());
     extra_read_ += before - part.size();
     block_bytes_ += before - part.size();
 }
@@ -408,18 +411,33 @@ bool Fixup::move_token(std::size_t cut, std::size_t moved, filters::OutBuf& out)
     // The token ran on to the cut: what came of it goes on the split line,
     // which is written as far as it is decided; the look-ahead's margin and
     // blanks wait apart, and what follows in held_ goes on with the token.
-    // Its last character stays, so that the join goes on with the token
-    // there, and a blank after it ends the token: no more margin blanks.
-    if (moved <= 1)
-        return false;
-    --moved;
+    // Its last character that is no blank stays, with the tabs after it
+    // (which a token takes), so that the join goes on with the token there:
+    // a blank after it then ends the token, and no margin blank is taken
+    // for its.
+    if (moved == 0)
+        return false; // the margin's blanks ran on to the cut: they wait apart
     const std::size_t lookahead = split_len_ + 2;
-    const std::size_t token = cut - 1 - moved;
+    const std::size_t token = cut - moved;
+    std::size_t last = cut - 1;
+    while (last > token && rules::is_blank(held_[last]))
+        --last;
+    moved = last - token;
+    if (moved == 0)
+        return false;
     moved_token_ += moved;
     std::string split = held_.substr(0, split_len_);
     split.append(held_, token, moved);
+    if (!open_.open && !holds_head(split)) {
+        // Quotes before the split line's head, which the output drops, are
+        // held one for each run of them: its length as read is counted
+        // apart.
+        const std::size_t before = split.size();
+        split.erase(std::unique(split.begin(), split.end(), quotes_in_a_row), split.end());
+        block_bytes_ += before - split.size();
+    }
     const std::string kept = held_.substr(lookahead, token - lookahead); // the margin and one blank
-    const std::string after = held_.substr(cut - 1);
+    const std::string after = held_.substr(last);
     held_.clear();
     std::size_t written = 0;
     if (split.size() + 2 > std::max(held_line_, kLeastHeld))
@@ -429,7 +447,10 @@ bool Fixup::move_token(std::size_t cut, std::size_t moved, filters::OutBuf& out)
     held_ += kept;
     held_ += after;
     split_len_ = split.size() - written;
-    retry_at_ = 0;
+    // Where the split line decides nothing yet (its token goes on with a
+    // run that waits on its end), it is joined again once what is held has
+    // doubled, so that each byte is joined a bounded number of times.
+    retry_at_ = written == 0 ? 2 * held_.size() : 0;
     return true;
 }
 
