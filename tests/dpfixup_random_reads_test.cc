@@ -8,8 +8,7 @@
 // literals, cut down to a small case that still fails.
 //
 // DPFIXUP_RANDOM_ROUNDS and DPFIXUP_RANDOM_SEED run it longer, or from
-// another seed, by hand; DPFIXUP_RANDOM_NO_SPLITS=1 leaves the backslashes
-// out, for the faults of lines that are not split.
+// another seed, by hand.
 #include "fixup.h"
 #include "simd/dispatch.h"
 
@@ -151,38 +150,13 @@ std::vector<std::string_view> reads_of(std::string_view in, const Cuts& cuts)
     return reads;
 }
 
-// Cuts that keep clear of faults already found, for a long run by hand
-// that looks for others (DPFIXUP_RANDOM_AVOID=1): no read starts with a
-// blank or a tab, and none ends in two carriage returns; the inputs hold
-// no carriage return, and no backslash but before a newline.
-Cuts avoiding_known(std::string_view in, const Cuts& cuts)
-{
-    Cuts kept;
-    for (const std::size_t c : cuts)
-        if (in[c] != ' ' && in[c] != '\t' && !(c >= 2 && in[c - 1] == '\r' && in[c - 2] == '\r'))
-            kept.push_back(c);
-    return kept;
-}
-
-// A backslash with no newline after it, which may stand last in a margin.
-bool lone_backslash(std::string_view in)
-{
-    for (std::size_t b = in.find('\\'); b != std::string_view::npos; b = in.find('\\', b + 1))
-        if (b + 1 == in.size() || in[b + 1] != '\n')
-            return true;
-    return false;
-}
-
 struct Writer {
     filters::simd::Set set;
     std::size_t held_line;
 };
 
-bool fails(const std::string& in, const Cuts& cuts, Writer w, bool avoid)
+bool fails(const std::string& in, const Cuts& cuts, Writer w)
 {
-    if (avoid && (avoiding_known(in, cuts) != cuts || in.find('\r') != std::string::npos ||
-                  lone_backslash(in)))
-        return false;
     const std::string want = dpfixup_test::staged(in);
     Fixup f(w.set, w.held_line);
     return feed_reads(f, reads_of(in, cuts)).out != want;
@@ -194,11 +168,11 @@ constexpr int kMinimizeTries = 400;
 
 // Cuts the input and its cuts down while the failure stays: spans of the
 // input taken out, the cuts after them moved back, and cuts taken away.
-void minimize(std::string& in, Cuts& cuts, Writer w, bool avoid)
+void minimize(std::string& in, Cuts& cuts, Writer w)
 {
     int tries = 0;
     const auto still_fails = [&](const std::string& i, const Cuts& c) {
-        return ++tries <= kMinimizeTries && fails(i, c, w, avoid);
+        return ++tries <= kMinimizeTries && fails(i, c, w);
     };
     for (bool smaller = true; smaller && tries <= kMinimizeTries;) {
         smaller = false;
@@ -353,25 +327,13 @@ TEST(DpfixupRandom, SameAsStagesHoweverRead)
 {
     const unsigned long rounds = from_env("DPFIXUP_RANDOM_ROUNDS", kRounds);
     std::mt19937_64 rng(from_env("DPFIXUP_RANDOM_SEED", kSeed));
-    const bool avoid = from_env("DPFIXUP_RANDOM_AVOID", 0) != 0;
-    const bool no_splits = from_env("DPFIXUP_RANDOM_NO_SPLITS", 0) != 0;
     int failures = 0;
     for (unsigned long round = 0; round < rounds && failures < 3; ++round) {
-        std::string in = random_input(rng);
-        if (avoid) {
-            std::erase(in, '\r');
-            for (std::size_t b = in.find('\\'); b != std::string::npos; b = in.find('\\', b))
-                if (b + 1 < in.size() && in[b + 1] == '\n')
-                    ++b;
-                else
-                    in.erase(b, 1);
-        }
-        if (no_splits)
-            std::erase(in, '\\');
+        const std::string in = random_input(rng);
         const std::string want = dpfixup_test::staged(in);
         std::vector<Cuts> patterns = {{}};
         for (int i = 0; i < 4; ++i)
-            patterns.push_back(avoid ? avoiding_known(in, random_cuts(in.size(), rng)) : random_cuts(in.size(), rng));
+            patterns.push_back(random_cuts(in.size(), rng));
         for (const filters::simd::Set set : filters::simd::supported()) {
             for (const std::size_t held : {dpfixup::kHeldLine, dpfixup_test::kHoldNoLine}) {
                 Fixup f(set, held);
@@ -380,7 +342,7 @@ TEST(DpfixupRandom, SameAsStagesHoweverRead)
                         continue;
                     std::string small = in;
                     Cuts small_cuts = cuts;
-                    minimize(small, small_cuts, {set, held}, avoid);
+                    minimize(small, small_cuts, {set, held});
                     std::ostringstream cut_list;
                     for (const std::size_t c : small_cuts)
                         cut_list << c << ' ';
