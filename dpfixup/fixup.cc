@@ -37,9 +37,20 @@ bool holds_head(std::string_view s)
 // one.
 constexpr std::size_t kLeastHeld = 2 * detail::kWordBits;
 
-// True for two quotes in a row, of which the second may go: the rules take
-// one alike, and the output drops both.
-bool quotes_in_a_row(char a, char b) { return a == rules::kQuote && b == rules::kQuote; }
+// Takes out of `s` each quote that follows another, which the rules take
+// alike and the output drops; returns how many went.
+std::size_t drop_doubled_quotes(std::string& s)
+{
+    const std::size_t before = s.size();
+    const auto doubled = [](char a, char b) { return a == rules::kQuote && b == rules::kQuote; };
+    s.erase(std::unique(s.begin(), s.end(), doubled), s.end());
+    return before - s.size();
+}
+
+// The bytes of a part of a line that may be written now, the first
+// undecided character of which is at `undecided`: the words before its
+// word, for the rules' state to go on from a word's start.
+std::size_t words_before(std::size_t undecided) { return undecided / detail::kWordBits * detail::kWordBits; }
 
 // True when `c` goes on with a run of the kind `run`.
 bool goes_on_with(char c, Fixup::Run run)
@@ -149,7 +160,7 @@ bool Fixup::write_decided(std::string_view more, filters::OutBuf& out)
     std::string part = held_;
     part.append(more);
     const std::size_t undecided = detail::first_undecided(part);
-    const std::size_t decided = undecided / detail::kWordBits * detail::kWordBits;
+    const std::size_t decided = words_before(undecided);
     const Run run = part[undecided] == rules::kPoint ? Run::letters : Run::digits;
     if (decided == 0 && goes_on_with(part.back(), run)) {
         // The part is held back for the run it ends in, the letters after a
@@ -186,10 +197,9 @@ bool Fixup::write_decided(std::string_view more, filters::OutBuf& out)
 
 void Fixup::squeeze_quotes(std::string& part)
 {
-    const std::size_t before = part.size();
-    part.erase(std::unique(part.begin(), part.end(), quotes_in_a_row), part.end());
-    extra_read_ += before - part.size();
-    block_bytes_ += before - part.size();
+    const std::size_t dropped = drop_doubled_quotes(part);
+    extra_read_ += dropped;
+    block_bytes_ += dropped;
 }
 
 std::size_t Fixup::go_on_waiting(std::string_view in, filters::OutBuf& out)
@@ -216,8 +226,8 @@ void Fixup::push_waiting(std::string_view after, filters::OutBuf& out)
     // The run has ended, at the end of waiting_: its stretches are written
     // one at a time, each with what follows the run after it, for the
     // rules to look on to. The rest of the run in between is more of the
-    // same characters, letters after a point, digits or blanks, which the
-    // rules look over alike.
+    // same characters, letters after a point or digits, which the rules
+    // look over alike.
     const std::size_t size = waiting_.size();
     std::size_t from = 0;
     std::string text;
@@ -302,7 +312,7 @@ std::size_t Fixup::write_blocks(std::string_view lines, std::ptrdiff_t first_shi
 
 std::size_t Fixup::write_split_start(std::string_view text, filters::OutBuf& out)
 {
-    const std::size_t decided = detail::first_undecided(text) / detail::kWordBits * detail::kWordBits;
+    const std::size_t decided = words_before(detail::first_undecided(text));
     if (decided == 0 || (!open_.open && !holds_head(text.substr(0, decided))))
         return 0;
     held_.assign(text);
@@ -432,9 +442,7 @@ bool Fixup::move_token(std::size_t cut, std::size_t moved, filters::OutBuf& out)
         // Quotes before the split line's head, which the output drops, are
         // held one for each run of them: its length as read is counted
         // apart.
-        const std::size_t before = split.size();
-        split.erase(std::unique(split.begin(), split.end(), quotes_in_a_row), split.end());
-        block_bytes_ += before - split.size();
+        block_bytes_ += drop_doubled_quotes(split);
     }
     const std::string kept = held_.substr(lookahead, token - lookahead); // the margin and one blank
     const std::string after = held_.substr(last);
