@@ -36,7 +36,7 @@ std::size_t BlockWriter::write_lines(std::span<char> lines, std::span<const std:
     char* const base = out.room(output_room(lines.size(), lines.size()));
     char* const end =
         kernels.write_lines(lines.data(), lines.size(), lines.size(), carried, shifts, prevlen, open, base,
-                            spread_.get());
+                            spread_.get(), statements());
     out.commit(static_cast<std::size_t>(end - base));
     return prevlen;
 }
@@ -59,7 +59,7 @@ void BlockWriter::write_open(std::string_view held, std::string_view more, std::
     const ReadShift none[] = {{kNoShift, 0}}; // no join in a line's part
     char* const base = out.room(output_room(decided, 1));
     char* const end =
-        kernels.write_lines(text, decided, n, {}, std::span(none), prevlen, open, base, spread_.get());
+        kernels.write_lines(text, decided, n, {}, std::span(none), prevlen, open, base, spread_.get(), statements());
     out.commit(static_cast<std::size_t>(end - base));
 }
 

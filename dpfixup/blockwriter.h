@@ -9,6 +9,7 @@
 #include "joiner.h"
 #include "outbuf.h"
 #include "kernels.h"
+#include "statement.h"
 
 namespace dpfixup::detail {
 
@@ -63,6 +64,14 @@ public:
     void write_open(std::string_view held, std::string_view more, std::size_t decided, std::size_t prevlen,
                     OpenLine& open, const Kernels& kernels, filters::OutBuf& out);
 
+    // Reads the constants of each statement whole from now on, or each
+    // line alone (the default); an input begins with no string open.
+    void set_reading(Reading reading)
+    {
+        statements_ = {};
+        reading_statements_ = reading == Reading::statements;
+    }
+
 private:
     // Makes room for the spread of n characters.
     void reserve_spread(std::size_t n);
@@ -71,6 +80,9 @@ private:
     std::size_t cap_ = 0;
     std::unique_ptr<char[]> part_; // a copy of an open line's part, with kJoinedPad NUL bytes after it
     std::size_t part_cap_ = 0;
+    StatementReading statements_;
+    bool reading_statements_ = false;
+    StatementReading* statements() { return reading_statements_ ? &statements_ : nullptr; }
 };
 
 } // namespace dpfixup::detail

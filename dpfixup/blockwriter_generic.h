@@ -452,6 +452,39 @@ inline std::size_t read_length(std::size_t start, std::size_t end, const ReadShi
     return static_cast<std::size_t>(len);
 }
 
+// The edits of text[0, n), a text that stands alone, as the batches settle
+// them (see Kernels::settle_alone()): the rules of sort_runs(),
+// settle_runs() and keep_kinds(), a word at a time.
+inline void settle_alone(const char* text, std::size_t n, Word* letters, Word* added)
+{
+    const std::string_view s(text, n);
+    // A short text is looked over once for a kind parameter's mark.
+    bool kinds = false;
+    for (const char c : s)
+        kinds |= c == kKindMark;
+    masks::Carry k;
+    std::size_t run_end = 0; // see masks::kinds_possible()
+    WordClasses before{};
+    WordClasses c = dpfixup_scan::classify_word(text);
+    for (std::size_t w = 0, at = 0; at <= n; ++w, at += kWordBits) {
+        const WordClasses after = dpfixup_scan::classify_word(text + at + kWordBits);
+        const Word A = masks::letters_after_numbers(c.exponent, c.digit, before.digit, c.point, before.point);
+        const Word Ap = masks::letters_after_numbers(before.exponent, before.digit, Word{0}, before.point, Word{0});
+        const masks::Heads<Word> h = masks::find_heads(c.digit, before.digit, c.name, before.name, c.point,
+                                                       before.point, c.sign, before.sign, A, Ap);
+        masks::Edits e = masks::settle(c.digit, c.point, c.exponent, h,
+                                       masks::maybe_operator(c.name, after.name, c.point, after.point), k, s, at);
+        if (kinds && masks::kinds_possible(s, at, at + kWordBits, run_end))
+            e = masks::without_kinds(e, s, at);
+        letters[w] = e.exponent_letters;
+        added[w] = e.added;
+        before = c;
+        c = after;
+    }
+}
+
+#include "statements_generic.h"
+
 // Where the lines are being written from the spread text: the line in
 // progress, in the spread text and in the text, the length as read of the
 // one before, the output, and the read shifts still to come; whether the
@@ -566,7 +599,7 @@ inline void take_carry(const dpfixup::detail::WordCarry& w, masks::Carry& c, Row
 // buffer, and returns where the output ends.
 inline char* write_lines(char* text, std::size_t n, std::size_t seen, std::span<const std::size_t> carried,
                          std::span<const ReadShift> shifts, std::size_t& prevlen, dpfixup::detail::OpenLine& open,
-                         char* o, char* t)
+                         char* o, char* t, dpfixup::detail::StatementReading* statements)
 {
     const std::string_view lines(text, seen);
     const bool directive = open.open ? open.directive : is_directive({text, 1});
@@ -581,6 +614,9 @@ inline char* write_lines(char* text, std::size_t n, std::size_t seen, std::span<
     std::size_t kind_run_end = 0; // see masks::kinds_possible()
     WordEdits edits[kBatch];
     char* starts[kBatch];
+    std::optional<StatementReader> reader;
+    if (statements)
+        reader.emplace(std::string_view(text, n), n, carried, shifts.data(), prevlen, open.open, *statements);
 
     for (std::size_t at = 0; at < n; at += kBatch * kWordBits) {
         // The word after the last one lies in the padding at the latest.
@@ -611,6 +647,8 @@ inline char* write_lines(char* text, std::size_t n, std::size_t seen, std::span<
 
         // The constants of each word, and its exponent letters rewritten.
         settle_runs(rows, runs, words, lines, at, carry, settled, kind_run_end);
+        if (reader) [[unlikely]]
+            reader->take_batch(at, words, edits, settled.letters, settled.added);
         for (std::size_t k = 0; k < words; ++k) {
             dpfixup_scan::put_letters(text + at + k * kWordBits, settled.letters[k]);
             edits[k].added = settled.added[k];
@@ -634,6 +672,8 @@ inline char* write_lines(char* text, std::size_t n, std::size_t seen, std::span<
             write_open_line(spread_at(edits[last], starts[last], bit, through_lowest(Word{1} << bit)) + 1, spread);
         }
     }
+    if (reader)
+        reader->finish();
     prevlen = spread.prevlen;
     open = {spread.open, spread.directive, {}};
     if (n < seen)

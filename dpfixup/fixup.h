@@ -104,6 +104,13 @@ public:
     {
     }
 
+    // How the constants are read: each line alone, as by default, or each
+    // statement whole with its continuation lines (statement.h). Reading
+    // statements, a call's text must end where a statement ends: the
+    // block writer reads them so far, and the line loop does not hold a
+    // statement across reads and stretches yet.
+    void set_reading(Reading reading) { blocks_.set_reading(reading); }
+
     // Processes the next block and appends the output decided so far.
     void feed(std::string_view in, filters::OutBuf& out);
     // Processes the final read and appends the rest; the input has ended.

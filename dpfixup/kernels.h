@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "classify.h"
 #include "joiner.h"
@@ -56,6 +57,36 @@ struct OpenLine {
     WordCarry carry;
 };
 
+// The constant rules reading each statement whole (statement.h): what the
+// block writer carries from one call to the next, and its work buffers.
+// The text of a call ends where a statement does, or where the statement
+// text read so far ends in a byte that ends every number
+// (rules::plain_for_constants()): no rule of a statement then reads
+// across the end of a call.
+struct StatementReading {
+    // An apostrophe string is open after the statement text written so far.
+    bool in_string = false;
+
+    // The work of a call. A run of a statement's text that lines break
+    // (a bridged run): its pieces, each a line's part of it, text[start,
+    // end), where a "D0" after the part goes at `end`.
+    struct Piece {
+        std::size_t start, end;
+    };
+    std::vector<Piece> pieces;
+    // Edits of the text decided for such runs, for the batches they lie
+    // in: clear the edits of [from, to], or set the exponent letter or the
+    // "D0" at `from`.
+    enum class Edit : unsigned char { clear, letter, added };
+    struct Patch {
+        std::size_t from, to;
+        Edit edit;
+    };
+    std::vector<Patch> patches;
+    std::vector<char> squeezed;         // a bridged run's pieces put together, padded with NUL
+    std::vector<std::uint64_t> settled; // its edits: the letters and the "D0" of each word, in turn
+};
+
 // The table of dpfixup's kernels, each set's algorithms. The block
 // writer's and the joiner's passes call the others compiled into them, and
 // the tests call each of them to hold every set's against the scalar one.
@@ -80,9 +111,17 @@ struct Kernels {
     // begins inside a line written in part before, and receives whether
     // it ends inside one: text after the last newline, which is the start
     // of a line that goes on past it.
+    // With `statements`, each statement is read whole (StatementReading);
+    // without, each line alone.
     char* (*write_lines)(char* text, std::size_t n, std::size_t seen, std::span<const std::size_t> carried,
                          std::span<const ReadShift> shifts, std::size_t& prevlen, OpenLine& open, char* out,
-                         char* spread);
+                         char* spread, StatementReading* statements);
+    // Sets letters[k] and added[k] to the exponent letters and the "D0" of
+    // word k of text[0, n), a text that stands alone, as the block writer
+    // decides them: for words 0 to n / 64, the last one holding the "D0"
+    // after a number that ends the text. `text` holds NUL for 2 * 64 bytes
+    // past the end of that word.
+    void (*settle_alone)(const char* text, std::size_t n, std::uint64_t* letters, std::uint64_t* added);
     // Sets masks[k] to the backslashes and carriage returns, as bits, of
     // the word of 64 characters at from + 64 k of in[from, to), which is at
     // most join::kStopWords words long, and returns a mask with bit k set
@@ -195,6 +234,12 @@ inline constexpr std::uint8_t kExponentFold = 0x21;
 inline constexpr std::uint8_t kExponentFolded = exponent_letters[3];
 static_assert(same_for_every_byte(
     [](char c) { return static_cast<std::uint8_t>(c | kExponentFold) == kExponentFolded; }, is_exponent_letter));
+
+// A character is plain for the constants when it is none of the digits,
+// name characters, points and signs: plain_bits() finds them so.
+static_assert(same_for_every_byte(plain_for_constants, [](char c) {
+    return !is_digit(c) && !is_name_char(c) && c != kPoint && !is_sign(c);
+}));
 
 inline constexpr std::uint8_t kPlus = signdigits[0];
 inline constexpr std::uint8_t kMinus = signdigits[1];

@@ -64,6 +64,23 @@ inline void put_letters(char* p, std::uint64_t letters)
     }
 }
 
+// The characters of the 64 at `p` that are plain for the constants
+// (rules::plain_for_constants()), as bits: none of the digits, names,
+// points and signs that the constant rules look at.
+inline std::uint64_t plain_bits(const char* p)
+{
+    std::uint64_t m = 0;
+#pragma GCC unroll 4
+    for (std::size_t i = 0; i < 64; i += Vec::kWidth) {
+        const Vec c = load(p + i);
+        const Vec ruled = gt_s(splat(static_cast<std::uint8_t>(kAfterDigits)), c + splat(kDigitShift)) |
+                          gt_s(c, splat(static_cast<std::uint8_t>(kBeforeNames))) | is(c, kPoint) | is(c, kPlus) |
+                          is(c, kMinus);
+        m |= bits(ruled) << i;
+    }
+    return ~m;
+}
+
 inline Vec is_special(Vec c) { return is(c, kSplitMark) | is(c, kCr); }
 
 // The backslashes and carriage returns of the 64 bytes at `p`, as bits.

@@ -18,13 +18,11 @@ namespace dpfixup::detail {
 // The reference that the fast writers are checked against; never the path
 // of the program.
 //
-// How the constants are read: each line on its own, or each statement
-// whole with its continuation lines (statement.h), which holds a
-// statement's lines until the line after its last one shows that it has
-// ended. Reading statements, the loop also folds the lines that `folding`
-// asks for (fold.h): statement lines, but for those of FORMAT and END
-// statements.
-enum class Reading { lines, statements };
+// How the constants are read (statement.h): reading statements, the loop
+// holds a statement's lines until the line after its last one shows that
+// it has ended, and also folds the lines that `folding` asks for (fold.h):
+// statement lines, but for those of FORMAT and END statements.
+using dpfixup::Reading;
 
 class StagedLoop {
 public:

@@ -13,16 +13,6 @@ namespace {
 
 using rules::is_blank;
 
-// A comment line, judged on its text without quotes as the layout is:
-// '*' in column 1, or nothing but blanks and tabs before a '!' or the end.
-bool is_comment_line(std::string_view text)
-{
-    if (text.starts_with(rules::kStarComment))
-        return true;
-    const std::size_t first = text.find_first_not_of(rules::blanks);
-    return first == std::string_view::npos || text[first] == rules::kCommentMark;
-}
-
 // Where the text of `line` starts after a margin of `margin` characters
 // that are no quotes (the margin was found in the text without quotes)
 // and the blanks and tabs after it.
@@ -31,9 +21,7 @@ std::size_t after_margin(std::string_view line, std::size_t margin)
     std::size_t i = 0;
     for (std::size_t seen = 0; seen < margin; ++i)
         seen += line[i] != rules::kQuote;
-    while (i < line.size() && is_blank(line[i]))
-        ++i;
-    return i;
+    return after_blanks(line, i);
 }
 
 // Takes down where scan_constants() puts each piece of text: at the end
@@ -69,17 +57,20 @@ TextEnd statement_end(std::string_view line, std::size_t start, bool& in_string)
     return {end, comment};
 }
 
-LineRole line_role(std::string_view line, std::size_t prevlen)
+LineRole line_role(std::string_view line, std::size_t prevlen, bool may_have_quotes)
 {
+    if (!may_have_quotes || line.find(rules::kQuote) == std::string_view::npos)
+        return unquoted_line_role(line, Head(line), prevlen);
     if (is_directive(line))
         return {Role::apart, 0};
     std::string text(line);
     std::erase(text, rules::kQuote);
-    if (const std::size_t margin = continuation_margin(Head(text)); margin > 0)
-        return {Role::continues, after_margin(line, margin)};
-    if (prevlen > rules::kMaxLineLen && text.size() >= rules::kMinMarkedLen)
-        return {Role::continues, after_margin(line, 0)};
-    return {is_comment_line(text) ? Role::apart : Role::opens, 0};
+    const LineRole role = unquoted_line_role(text, Head(text), prevlen);
+    if (role.role != Role::continues)
+        return role;
+    // The margin was found in the text without quotes.
+    const std::size_t margin = continuation_margin(Head(text));
+    return {Role::continues, after_margin(line, margin)};
 }
 
 void rewrite_statement(std::span<std::string> lines, std::span<const LineRole> roles, std::string& scratch)

@@ -6,6 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "layout.h"
+#include "rules.h"
+#include "stages.h"
+
 // A statement as the compiler reads fixed form: a line, and the
 // continuation lines after it, with the comment lines and directives
 // between them passed over. The constant rules read the statement text of
@@ -21,6 +25,10 @@
 // comment is rewritten alone; the margin and the blanks are left as read.
 namespace dpfixup {
 
+// How the constant rules read their text: each line on its own, or each
+// statement whole with its continuation lines.
+enum class Reading { lines, statements };
+
 enum class Role {
     opens,     // a statement line that continues nothing
     continues, // a continuation line: the statement open before it goes on
@@ -32,6 +40,37 @@ struct LineRole {
     std::size_t text_start; // where a continuing line's statement text starts; 0 otherwise
 };
 
+// Where the blanks and tabs of `line` from `i` on end.
+inline std::size_t after_blanks(std::string_view line, std::size_t i)
+{
+    while (i < line.size() && rules::is_blank(line[i]))
+        ++i;
+    return i;
+}
+
+// A comment line, judged on its text without quotes as the layout is:
+// '*' in column 1, or nothing but blanks and tabs before a '!' or the end.
+inline bool is_comment_line(std::string_view text)
+{
+    if (text.starts_with(rules::kStarComment))
+        return true;
+    const std::size_t first = after_blanks(text, 0);
+    return first == text.size() || text[first] == rules::kCommentMark;
+}
+
+// The role of `line`, a line with no quote, whose head is `head` (see
+// line_role()).
+inline LineRole unquoted_line_role(std::string_view line, const Head& head, std::size_t prevlen)
+{
+    if (is_directive(line))
+        return {Role::apart, 0};
+    if (const std::size_t margin = continuation_margin(head); margin > 0)
+        return {Role::continues, after_blanks(line, margin)};
+    if (prevlen > rules::kMaxLineLen && line.size() >= rules::kMinMarkedLen)
+        return {Role::continues, after_blanks(line, 0)};
+    return {is_comment_line(line) ? Role::apart : Role::opens, 0};
+}
+
 // The role of `line`, the text of a line as the join left it, before its
 // constants are rewritten and its quotes go; `prevlen` is what the layout
 // compares it with (layout.h). It continues a statement when it is a
@@ -40,8 +79,10 @@ struct LineRole {
 // a marked line is a continuation line whatever its first character. Else
 // directives (the preprocessor takes them out before the compiler joins the
 // lines) and comment lines (empty or blank, '!' as the first character
-// that is no blank or tab, or '*' in column 1) are apart.
-LineRole line_role(std::string_view line, std::size_t prevlen);
+// that is no blank or tab, or '*' in column 1) are apart. A caller that
+// knows the line has no quote says so in `may_have_quotes`, and the line
+// is not searched for them.
+LineRole line_role(std::string_view line, std::size_t prevlen, bool may_have_quotes = true);
 
 // Where a line's statement text ends, and where its comment starts (the
 // line's end when it has none).

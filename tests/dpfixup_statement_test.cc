@@ -11,8 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "dpfixup_driver.h"
+#include "dpfixup_reads.h"
+#include "fixup.h"
 #include "outbuf.h"
 #include "rules.h"
+#include "simd/dispatch.h"
 #include "staged.h"
 #include "stages.h"
 
@@ -92,10 +96,13 @@ const std::vector<StatementCase>& statement_cases()
         // tab form: at most five blanks, a tab and a digit
         {"tab_form", {"      f = x+1.", "\t1 5*x"}, {"      f = x+1.", "\t1 5D0*x"}},
         {"tab_form_after_blanks", {"      f = x+1.", "  \t2\t5*x"}, {"      f = x+1.", "  \t2\t5D0*x"}},
+        {"tab_form_sixth_blank", {"      f = x+1.", "\t1     5*x"}, {"      f = x+1.", "\t1     5D0*x"}},
         // a line read over-long makes the next one a continuation line,
         // with no margin
         {"marked_line", {kOverLong, "5*x"}, {kOverLong, "5D0*x"}},
         {"marked_line_leading_blanks", {kOverLong, "  5*x"}, {kOverLong, "  5D0*x"}},
+        {"marked_line_sixth_blank", {kOverLong, "5     *x"}, {kOverLong, "5D0     *x"}},
+        {"marked_after_a_directive", {"#define X" + std::string(70, 'x'), "5     *x"}, {"#define X" + std::string(70, 'x'), "5     *x"}},
         {"short_line_is_not_marked", {kOverLong, "5"}, {kOverLong.substr(0, kOverLong.size() - 1) + ".D0", "5"}},
         {"marked_quotes_do_not_count", {kOverLong, "\"5\""}, {kOverLong.substr(0, kOverLong.size() - 1) + ".D0", "\"5\""}},
         // lines between that take no part
@@ -137,6 +144,68 @@ const std::vector<StatementCase>& statement_cases()
     return cases;
 }
 
+// The output of the staged reference reading statements, and of the
+// engine reading them with `set`, of an input fed whole.
+std::string staged_statements(std::string_view in)
+{
+    dpfixup::detail::StagedLoop loop(dpfixup::Reading::statements);
+    return dpfixup_test::feed_reads(loop, {in}).out;
+}
+std::string engine_statements(filters::simd::Set set, std::string_view in)
+{
+    dpfixup::Fixup f(set);
+    f.set_reading(dpfixup::Reading::statements);
+    return dpfixup_test::feed_reads(f, {in}).out;
+}
+
+// The lines of `in`, each with a newline.
+std::string text_of(const std::vector<std::string>& lines)
+{
+    std::string s;
+    for (const std::string& line : lines)
+        s += line + '\n';
+    return s;
+}
+
+// Checks the engine against the reference on `in` with every set, the
+// input at every offset of a word and with its lines across the end of
+// the block writer's first batch.
+testing::AssertionResult engine_as_staged(std::string_view in)
+{
+    constexpr std::size_t kBatchBytes = dpfixup::detail::block::kBatchWords * dpfixup::detail::kWordBits;
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < dpfixup::detail::kWordBits; ++i)
+        offsets.push_back(i);
+    for (std::size_t nl = 0; nl <= in.size() && nl < kBatchBytes; nl = in.find('\n', nl + 1)) {
+        for (std::size_t d = 0; d < 3 && nl + d <= kBatchBytes; ++d)
+            offsets.push_back(kBatchBytes - nl - d);
+        if (nl == std::string_view::npos)
+            break;
+    }
+    for (const std::size_t off : offsets) {
+        // Filler of comment lines, which take no part in any statement.
+        std::string input;
+        while (input.size() + 2 <= off) {
+            const std::size_t len = std::min<std::size_t>(off - input.size() - 1, 70);
+            input += '*';
+            input.append(len - 1, 'c');
+            input += '\n';
+        }
+        if (input.size() < off)
+            input += "\n";
+        input += in;
+        const std::string want = staged_statements(input);
+        for (const filters::simd::Set set : filters::simd::supported()) {
+            const std::string got = engine_statements(set, input);
+            if (got != want)
+                return testing::AssertionFailure()
+                       << filters::simd::name(set) << ", case at byte " << off << ": "
+                       << dpfixup_test::first_difference(got, want);
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
 class Statements : public testing::TestWithParam<StatementCase> {};
 
 TEST_P(Statements, ReadAsOneText)
@@ -144,6 +213,8 @@ TEST_P(Statements, ReadAsOneText)
     const StatementCase& c = GetParam();
     EXPECT_EQ(rewrite_lines(c.in), c.out);
 }
+
+TEST_P(Statements, ThroughTheEngine) { EXPECT_TRUE(engine_as_staged(text_of(GetParam().in))); }
 
 INSTANTIATE_TEST_SUITE_P(Dpfixup, Statements, testing::ValuesIn(statement_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -231,6 +302,66 @@ TEST(Statements, WrappedAnywhereAsOnOneLine)
         }
     }
 }
+
+// Random statements wrapped at random places onto continuation lines of
+// every kind, with comment lines, directives and blank lines between them,
+// comments after them, strings, quotes, carriage returns and lines read
+// over-long, in inputs of several batches: the engine with every set
+// reads them as the reference does.
+void check_random_inputs(bool strings_and_comments)
+{
+    // Apostrophes and '!' come last: the inputs without them take the
+    // lines that may continue a statement only.
+    static constexpr std::string_view kPieces[] = {
+        "1", "23", "4.", ".5", "6.7", "e", "E", "d", "D", "+", "-", "_8", "x", "ab", "eq.", ".and.", "*", "/",
+        "(", ")", " ", "\"", "\t", ",", "=", "[", "\\", "'", "''", "!"};
+    const std::size_t pieces = std::size(kPieces) - (strings_and_comments ? 0 : 3);
+    static constexpr std::string_view kMargins[] = {"     &", "     1   ", "     2", "\t1", "  \t3 ", "     &  \t",
+                                                    "\"     &", "     \"1"};
+    static constexpr std::string_view kApart[] = {"* 2.", "", "   ", "#if 1", "#define C 2.5", "c 1.", "! note 1.5"};
+    const std::size_t aparts = std::size(kApart) - (strings_and_comments ? 0 : 1);
+    std::mt19937 rng(strings_and_comments ? 28 : 29);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    for (int round = 0; round < 60; ++round) {
+        std::string in;
+        while (in.size() < 3 * dpfixup::detail::block::kBatchWords * dpfixup::detail::kWordBits) {
+            std::string text = "      x = ";
+            for (std::size_t n = 1 + pick(40); n-- > 0;)
+                text += kPieces[pick(pieces)];
+            // Wrapped at random places, each line ending with what the
+            // generators or people put there now and then.
+            std::size_t from = 0;
+            bool first = true;
+            while (from < text.size()) {
+                const std::size_t len = std::min(text.size() - from, 1 + pick(first ? 90 : 30));
+                std::string line = first ? "" : std::string(kMargins[pick(std::size(kMargins))]);
+                if (!first && pick(8) == 0)
+                    line.clear(); // marked, after a line read over-long
+                line += text.substr(from, len);
+                from += len;
+                first = false;
+                if (pick(10) == 0)
+                    line += "   ";
+                if (strings_and_comments && pick(12) == 0)
+                    line += " ! c 1.";
+                if (pick(20) == 0)
+                    line += '\r';
+                in += line + '\n';
+                if (pick(8) == 0)
+                    in += std::string(kApart[pick(aparts)]) + '\n';
+            }
+        }
+        const std::string want = staged_statements(in);
+        for (const filters::simd::Set set : filters::simd::supported()) {
+            const std::string got = engine_statements(set, in);
+            ASSERT_EQ(got, want) << filters::simd::name(set) << ", round " << round << ": "
+                                 << dpfixup_test::first_difference(got, want);
+        }
+    }
+}
+
+TEST(Statements, RandomInputsThroughTheEngine) { check_random_inputs(true); }
+TEST(Statements, RandomInputsWithoutStringsThroughTheEngine) { check_random_inputs(false); }
 
 // The staged line loop reading statements whole: the joins, carriage
 // returns, the final read and the layout around the statements it holds.

@@ -4,7 +4,9 @@
 // compiled per set, against the staged reference on lines placed at every
 // place of its words, batches and stretches.
 #include "fixup.h"
+#include "constants.h"
 #include "kernels.h"
+#include "rules.h"
 #include "simd/dispatch.h"
 
 #include <gtest/gtest.h>
@@ -155,6 +157,43 @@ TEST(Vectors, ClassifiersMatchScalarAtEveryOffset)
 
 // The exponent letters go in where their bits are set, at every offset of
 // a vector, and no other byte of the 64 changes, nor any byte beside them.
+// A text that stands alone is settled by every set as the constant stage
+// rewrites it: an exponent letter that becomes 'D' where its bit is set,
+// "D0" in front of each character whose bit is set, the text's end
+// included; texts of several words, and some that end at a word's end.
+TEST(Vectors, SettleAloneMatchesTheConstantStage)
+{
+    std::mt19937 rng(31);
+    const std::string alphabet = "0123456789.eEdD+-_ax*q(";
+    for (int n = 0; n < 4000; ++n) {
+        const std::size_t size = n % 10 == 0 ? 64 * (1 + rng() % 3) : rng() % 200;
+        std::string text = random_text(size, alphabet, rng);
+        // What the constant stage makes of it, as edits: each piece it
+        // puts goes at the end of the span it copied before.
+        struct Sink {
+            std::vector<std::uint64_t> letters, added;
+            std::size_t at = 0;
+            void copy(std::size_t, std::size_t to) { at = to; }
+            void put(std::string_view s)
+            {
+                auto& m = s == dpfixup::rules::kAddedExponent ? added : letters;
+                m[at / 64] |= std::uint64_t{1} << (at % 64);
+            }
+        };
+        const std::size_t words = size / 64 + 1;
+        Sink want{std::vector<std::uint64_t>(words), std::vector<std::uint64_t>(words)};
+        dpfixup::detail::scan_constants(text, want);
+        std::string padded = text;
+        padded.append((words + 2) * 64 - size, '\0');
+        for (const Set set : filters::simd::supported()) {
+            std::vector<std::uint64_t> letters(words), added(words);
+            kernels_for(set).settle_alone(padded.data(), size, letters.data(), added.data());
+            EXPECT_EQ(letters, want.letters) << filters::simd::name(set) << ": '" << text << "'";
+            EXPECT_EQ(added, want.added) << filters::simd::name(set) << ": '" << text << "'";
+        }
+    }
+}
+
 TEST(Vectors, PutLettersMatchesScalar)
 {
     std::mt19937_64 rng(12);
