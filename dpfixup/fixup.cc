@@ -68,6 +68,43 @@ bool goes_on_with(char c, Fixup::Run run)
 
 void Fixup::feed(std::string_view in, filters::OutBuf& out)
 {
+    if (reading_ == Reading::lines) {
+        feed_lines(in, out);
+        return;
+    }
+    if (pending_.empty()) {
+        const std::size_t taken = take_statements(in, 0, out);
+        pending_.assign(in.substr(taken));
+        pending_from_ = 0;
+        return;
+    }
+    pending_.append(in);
+    const std::size_t taken = take_statements(pending_, pending_from_, out);
+    pending_.erase(0, taken);
+    pending_from_ = 0;
+}
+
+std::size_t Fixup::take_statements(std::string_view in, std::size_t from, filters::OutBuf& out)
+{
+    const std::size_t last = detail::last_statement_cut(in, from);
+    if (last == 0) {
+        pending_from_ = detail::last_line_start(in);
+        return 0;
+    }
+    // A stretch at a time, each ending at the first cut past kStretch.
+    std::size_t done = 0;
+    while (done < last) {
+        std::size_t end = last;
+        if (last - done > kStretch)
+            end = std::min(last, detail::next_statement_cut(in, done + kStretch));
+        feed_lines(in.substr(done, end - done), out);
+        done = end;
+    }
+    return last;
+}
+
+void Fixup::feed_lines(std::string_view in, filters::OutBuf& out)
+{
     while (!in.empty()) {
         if (!waiting_.empty()) {
             in.remove_prefix(go_on_waiting(in, out));
@@ -281,7 +318,7 @@ std::size_t Fixup::write_blocks(std::string_view lines, std::ptrdiff_t first_shi
     release_output(out);
     std::size_t done = 0;
     while (done < lines.size()) {
-        const detail::Taken taken = joined_.join(lines.substr(done), kStretch, kernels_, first_shift, ends_input);
+        const detail::Taken taken = joined_.join(lines.substr(done), stretch(), kernels_, first_shift, ends_input);
         first_shift = 0;
         const std::span<char> text = joined_.text_in_place();
         if (!text.empty()) {
@@ -361,7 +398,7 @@ bool Fixup::join_split(bool line_end, filters::OutBuf& out, bool ends_input)
     std::string lines = held_.substr(0, cut);
     if (!line_end || ends_input)
         lines += '\n';
-    joined_.join(lines, kStretch, kernels_, held_shift(), ends_input);
+    joined_.join(lines, stretch(), kernels_, held_shift(), ends_input);
     const std::span<char> text = joined_.text_in_place();
     const std::span<const std::size_t> carried = joined_.carried();
     // The split line and its token, up to its newline (after the one a
@@ -487,6 +524,12 @@ void Fixup::put_held_lines(filters::OutBuf& out)
 
 void Fixup::finish(filters::OutBuf& out)
 {
+    if (!pending_.empty()) {
+        // The lines after the last cut end with the input, and go together.
+        held_ = std::move(pending_);
+        pending_.clear();
+        pending_from_ = 0;
+    }
     if (!blanks_.empty()) {
         join_split(true, out, true); // the look-ahead ends with the final read
     }

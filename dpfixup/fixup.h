@@ -2,6 +2,7 @@
 #define DPFIXUP_FIXUP_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,7 @@
 #include "joiner.h"
 #include "outbuf.h"
 #include "kernels.h"
+#include "statement.h"
 
 namespace dpfixup {
 
@@ -106,10 +108,15 @@ public:
 
     // How the constants are read: each line alone, as by default, or each
     // statement whole with its continuation lines (statement.h). Reading
-    // statements, a call's text must end where a statement ends: the
-    // block writer reads them so far, and the line loop does not hold a
-    // statement across reads and stretches yet.
-    void set_reading(Reading reading) { blocks_.set_reading(reading); }
+    // statements, the input is taken up to a line after which no statement
+    // read so far can go on with a rule's run (statement_cut()) and held
+    // from there, a stretch of such lines at a time; a line across a cut is
+    // held whole. For a new input only.
+    void set_reading(Reading reading)
+    {
+        reading_ = reading;
+        blocks_.set_reading(reading);
+    }
 
     // Processes the next block and appends the output decided so far.
     void feed(std::string_view in, filters::OutBuf& out);
@@ -123,6 +130,16 @@ public:
     std::size_t block_bytes() const { return block_bytes_; }
 
 private:
+    // The line loop of the input taken (feed()).
+    void feed_lines(std::string_view in, filters::OutBuf& out);
+    // Reading statements: takes the lines of `in` up to its last cut, as
+    // feed_lines() does a stretch of them at a time; returns the bytes
+    // taken. Where a cut can be lies beyond `from`: there is none before.
+    std::size_t take_statements(std::string_view in, std::size_t from, filters::OutBuf& out);
+    // The most lines the joiner takes into a stretch: reading statements,
+    // the stretches are those that take_statements() hands on.
+    std::size_t stretch() const { return reading_ == Reading::statements ? SIZE_MAX : kStretch; }
+
     detail::Kernels kernels_; // resolved once, for every call
     detail::Joined joined_;     // the work buffer of the block writer
     detail::BlockWriter blocks_;
@@ -223,6 +240,11 @@ private:
     // and written so far: the quotes before its head that squeeze_quotes()
     // took out, or the token that a join moved out of a look-ahead.
     std::size_t extra_read_ = 0;
+    // Reading statements: the input after the last cut, and where in it a
+    // cut can be, the lines before having none.
+    Reading reading_ = Reading::lines;
+    std::string pending_;
+    std::size_t pending_from_ = 0;
 };
 
 // Processes a complete input in one go (convenience for tests and tools).

@@ -123,4 +123,76 @@ void rewrite_statement(std::span<std::string> lines, std::span<const LineRole> r
     }
 }
 
+namespace detail {
+namespace {
+
+// The line in[start, nl) as the join leaves it: a carriage return before
+// its newline goes.
+std::string_view line_at(std::string_view in, std::size_t start, std::size_t nl)
+{
+    std::string_view line = in.substr(start, nl - start);
+    if (line.ends_with(rules::kCarriageReturn))
+        line.remove_suffix(1);
+    return line;
+}
+
+// The start of the line that ends at the newline `nl`.
+std::size_t start_of(std::string_view in, std::size_t nl)
+{
+    return nl == 0 ? 0 : in.rfind('\n', nl - 1) + 1; // npos + 1 is 0
+}
+
+} // namespace
+
+bool is_statement_cut(std::string_view in, std::size_t start, std::size_t nl)
+{
+    const std::string_view line = line_at(in, start, nl);
+    if (line.ends_with(rules::kSplitMark))
+        return false; // a split line: its look-ahead follows
+    if (line.find(rules::kCommentMark) == std::string_view::npos) {
+        const LineRole role = line_role(line, 0);
+        std::size_t end = line.size();
+        while (end > role.text_start && is_blank(line[end - 1]))
+            --end;
+        if (role.role != Role::apart && end > role.text_start && rules::plain_for_constants(line[end - 1]))
+            return true;
+    }
+    const std::size_t next = in.find('\n', nl + 1);
+    if (next == std::string_view::npos)
+        return false;
+    const std::size_t prevlen = is_directive(line) ? 0 : line.size();
+    return line_role(line_at(in, nl + 1, next), prevlen).role == Role::opens;
+}
+
+std::size_t last_statement_cut(std::string_view in, std::size_t from)
+{
+    for (std::size_t nl = in.rfind('\n'); nl != std::string_view::npos;) {
+        const std::size_t start = start_of(in, nl);
+        if (start < from)
+            break;
+        if (is_statement_cut(in, start, nl))
+            return nl + 1;
+        if (start == 0)
+            break;
+        nl = start - 1;
+    }
+    return 0;
+}
+
+std::size_t next_statement_cut(std::string_view in, std::size_t at)
+{
+    for (std::size_t nl = in.find('\n', at); nl != std::string_view::npos; nl = in.find('\n', nl + 1))
+        if (is_statement_cut(in, start_of(in, nl), nl))
+            return nl + 1;
+    return in.size();
+}
+
+std::size_t last_line_start(std::string_view in)
+{
+    const std::size_t nl = in.rfind('\n');
+    return nl == std::string_view::npos ? 0 : start_of(in, nl);
+}
+
+} // namespace detail
+
 } // namespace dpfixup

@@ -104,6 +104,28 @@ TextEnd statement_end(std::string_view line, std::size_t start, bool& in_string)
 // `scratch` is a work buffer, kept by the caller so that it is reused.
 void rewrite_statement(std::span<std::string> lines, std::span<const LineRole> roles, std::string& scratch);
 
+namespace detail {
+
+// Where the line loop may cut an input that it reads statements of, in
+// the input as read: after a line that no split line's look-ahead follows,
+// and that no statement read so far goes on past with a run of a rule: the
+// statement text of the line ends in a byte plain for the constants (a
+// statement line with no '!'), or the line after it opens a statement.
+// The block writer then reads the lines on each side of the cut apart.
+// The cut after the line in[start, nl), whose newline is at `nl`.
+bool is_statement_cut(std::string_view in, std::size_t start, std::size_t nl);
+// The end of the last line of `in` after which it may be cut, of those
+// that start at `from` or after it; 0 if none.
+std::size_t last_statement_cut(std::string_view in, std::size_t from);
+// The end of the first line that ends at `at` or after it, after which
+// `in` may be cut; in.size() if none.
+std::size_t next_statement_cut(std::string_view in, std::size_t at);
+// Where the last whole line of `in` starts: no cut before it can come of
+// more input after `in`.
+std::size_t last_line_start(std::string_view in);
+
+} // namespace detail
+
 } // namespace dpfixup
 
 #endif

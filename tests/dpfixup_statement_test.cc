@@ -151,11 +151,16 @@ std::string staged_statements(std::string_view in)
     dpfixup::detail::StagedLoop loop(dpfixup::Reading::statements);
     return dpfixup_test::feed_reads(loop, {in}).out;
 }
+std::string engine_statements(filters::simd::Set set, const std::vector<std::string_view>& reads,
+                              std::size_t held_line = dpfixup::kHeldLine)
+{
+    dpfixup::Fixup f(set, held_line);
+    f.set_reading(dpfixup::Reading::statements);
+    return dpfixup_test::feed_reads(f, reads).out;
+}
 std::string engine_statements(filters::simd::Set set, std::string_view in)
 {
-    dpfixup::Fixup f(set);
-    f.set_reading(dpfixup::Reading::statements);
-    return dpfixup_test::feed_reads(f, {in}).out;
+    return engine_statements(set, std::vector<std::string_view>{in});
 }
 
 // The lines of `in`, each with a newline.
@@ -215,6 +220,30 @@ TEST_P(Statements, ReadAsOneText)
 }
 
 TEST_P(Statements, ThroughTheEngine) { EXPECT_TRUE(engine_as_staged(text_of(GetParam().in))); }
+
+// Cut into two reads at every place, and fed a byte at a time, with every
+// set, holding lines at a cut and holding none.
+TEST_P(Statements, ThroughTheEngineCutAnywhere)
+{
+    const std::string in = text_of(GetParam().in);
+    const std::string want = staged_statements(in);
+    for (const filters::simd::Set set : filters::simd::supported()) {
+        for (const std::size_t held : {dpfixup::kHeldLine, dpfixup_test::kHoldNoLine}) {
+            const std::string_view whole = in;
+            for (std::size_t cut = 0; cut <= in.size(); ++cut) {
+                const std::string got = engine_statements(set, {whole.substr(0, cut), whole.substr(cut)}, held);
+                ASSERT_EQ(got, want) << filters::simd::name(set) << ", held line " << held << ", cut at " << cut
+                                     << ": " << dpfixup_test::first_difference(got, want);
+            }
+            std::vector<std::string_view> bytes;
+            for (std::size_t i = 0; i < in.size(); ++i)
+                bytes.push_back(whole.substr(i, 1));
+            const std::string got = engine_statements(set, bytes, held);
+            ASSERT_EQ(got, want) << filters::simd::name(set) << ", held line " << held << ", a byte at a time: "
+                                 << dpfixup_test::first_difference(got, want);
+        }
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(Dpfixup, Statements, testing::ValuesIn(statement_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -352,10 +381,20 @@ void check_random_inputs(bool strings_and_comments)
             }
         }
         const std::string want = staged_statements(in);
+        // Fed whole, and in reads of random lengths.
+        std::vector<std::string_view> reads;
+        for (std::size_t at = 0; at < in.size();) {
+            const std::size_t n = std::min(in.size() - at, 1 + pick(3000));
+            reads.push_back(std::string_view(in).substr(at, n));
+            at += n;
+        }
         for (const filters::simd::Set set : filters::simd::supported()) {
             const std::string got = engine_statements(set, in);
             ASSERT_EQ(got, want) << filters::simd::name(set) << ", round " << round << ": "
                                  << dpfixup_test::first_difference(got, want);
+            const std::string cut = engine_statements(set, reads, round % 2 ? dpfixup::kHeldLine : 0);
+            ASSERT_EQ(cut, want) << filters::simd::name(set) << ", round " << round << ", in reads: "
+                                 << dpfixup_test::first_difference(cut, want);
         }
     }
 }
