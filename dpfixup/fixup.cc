@@ -72,35 +72,66 @@ void Fixup::feed(std::string_view in, filters::OutBuf& out)
         feed_lines(in, out);
         return;
     }
+    // pending_from_ is set in the text taken from, before what was taken
+    // goes.
     if (pending_.empty()) {
         const std::size_t taken = take_statements(in, 0, out);
         pending_.assign(in.substr(taken));
-        pending_from_ = 0;
+        pending_from_ -= std::min(pending_from_, taken);
         return;
     }
     pending_.append(in);
     const std::size_t taken = take_statements(pending_, pending_from_, out);
     pending_.erase(0, taken);
-    pending_from_ = 0;
+    pending_from_ -= std::min(pending_from_, taken);
 }
 
 std::size_t Fixup::take_statements(std::string_view in, std::size_t from, filters::OutBuf& out)
 {
-    const std::size_t last = detail::last_statement_cut(in, from);
-    if (last == 0) {
-        pending_from_ = detail::last_line_start(in);
-        return 0;
-    }
+    const detail::OpenStart* open = open_start_ ? &*open_start_ : nullptr;
+    const std::size_t last = detail::last_statement_cut(in, from, open);
     // A stretch at a time, each ending at the first cut past kStretch.
     std::size_t done = 0;
     while (done < last) {
         std::size_t end = last;
         if (last - done > kStretch)
-            end = std::min(last, detail::next_statement_cut(in, done + kStretch));
+            end = std::min(last, detail::next_statement_cut(in, done + kStretch, done == 0 ? open : nullptr));
         feed_lines(in.substr(done, end - done), out);
         done = end;
     }
-    return last;
+    if (last > 0)
+        open_start_.reset();
+    // A long line across the cut goes in parts, each up to a byte after
+    // which no rule of its statement reads on.
+    const std::string_view rest = in.substr(last);
+    if (rest.find('\n') != std::string_view::npos) {
+        pending_from_ = detail::last_line_start(in);
+        return last;
+    }
+    pending_from_ = 0;
+    std::size_t taken = last;
+    if (!open_start_ && rest.size() > std::max(held_line_, kLeastHeld) &&
+        rest.find_first_not_of(rules::blanks) != std::string_view::npos) {
+        // Its role is told by its start, once a character that is no blank
+        // is there.
+        const LineRole role = line_role(rest, prevlen_);
+        const std::size_t part = detail::statement_part(rest, role, kStretch);
+        if (part > 0 && holds_head(rest.substr(0, part))) {
+            open_start_ = detail::OpenStart{role, part, is_directive(rest)};
+            feed_lines(rest.substr(0, part), out);
+            taken += part;
+        }
+    }
+    while (open_start_) {
+        const std::size_t part =
+            detail::statement_part(in.substr(taken), {open_start_->role.role, 0}, kStretch);
+        if (part == 0)
+            break;
+        feed_lines(in.substr(taken, part), out);
+        open_start_->taken += part;
+        taken += part;
+    }
+    return taken;
 }
 
 void Fixup::feed_lines(std::string_view in, filters::OutBuf& out)
@@ -115,8 +146,9 @@ void Fixup::feed_lines(std::string_view in, filters::OutBuf& out)
             continue;
         }
         // What is held goes on to the next line end: the end of its line,
-        // or that of a split line's look-ahead.
-        const std::size_t nl = in.find('\n');
+        // or that of a split line's look-ahead. Reading statements, the
+        // lines after it go with it too, up to a cut.
+        const std::size_t nl = reading_ == Reading::statements ? in.rfind('\n') : in.find('\n');
         if (nl == std::string_view::npos && !held_split_) {
             hold_open(in, out);
             return;
@@ -526,9 +558,10 @@ void Fixup::finish(filters::OutBuf& out)
 {
     if (!pending_.empty()) {
         // The lines after the last cut end with the input, and go together.
-        held_ = std::move(pending_);
+        held_ += pending_;
         pending_.clear();
         pending_from_ = 0;
+        open_start_.reset();
     }
     if (!blanks_.empty()) {
         join_split(true, out, true); // the look-ahead ends with the final read

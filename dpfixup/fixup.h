@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -245,6 +246,8 @@ private:
     Reading reading_ = Reading::lines;
     std::string pending_;
     std::size_t pending_from_ = 0;
+    // The line whose start was taken, which pending_ goes on with.
+    std::optional<detail::OpenStart> open_start_;
 };
 
 // Processes a complete input in one go (convenience for tests and tools).

@@ -14,6 +14,7 @@
 #include "simd/dispatch.h"
 #include "simd/sets.h"
 #include "simd/spread_tables.h"
+#include "statement.h"
 
 // dpfixup's vector algorithms: the classifier and its rewrite of exponent
 // letters, the block writer's passes, and the joiner's loop and its scans.
@@ -66,6 +67,11 @@ struct OpenLine {
 struct StatementReading {
     // An apostrophe string is open after the statement text written so far.
     bool in_string = false;
+    // The role of the line that a call ends inside of, which the next goes
+    // on with: its head, its margin and the run after the margin are in
+    // the part written, which ends after a plain byte that is no blank, and
+    // no '!' stands in it (the line loop writes a part of a line so only).
+    LineRole open_role{Role::opens, 0};
 
     // The work of a call. A run of a statement's text that lines break
     // (a bridged run): its pieces, each a line's part of it, text[start,

@@ -144,13 +144,19 @@ std::size_t start_of(std::string_view in, std::size_t nl)
 
 } // namespace
 
-bool is_statement_cut(std::string_view in, std::size_t start, std::size_t nl)
+bool is_statement_cut(std::string_view in, std::size_t start, std::size_t nl, const OpenStart* open)
 {
     const std::string_view line = line_at(in, start, nl);
     if (line.ends_with(rules::kSplitMark))
         return false; // a split line: its look-ahead follows
-    if (line.find(rules::kCommentMark) == std::string_view::npos) {
-        const LineRole role = line_role(line, 0);
+    open = start == 0 ? open : nullptr;
+    // A split line's look-ahead is read as the join leaves it, which can
+    // take its statement text away: only the line after it tells.
+    const bool lookahead = start > 0 && line_at(in, start_of(in, start - 1), start - 1).ends_with(rules::kSplitMark);
+    if (!lookahead && line.find(rules::kCommentMark) == std::string_view::npos) {
+        LineRole role = line_role(line, 0);
+        if (open)
+            role = {open->role.role, after_blanks(line, 0)};
         std::size_t end = line.size();
         while (end > role.text_start && is_blank(line[end - 1]))
             --end;
@@ -160,17 +166,18 @@ bool is_statement_cut(std::string_view in, std::size_t start, std::size_t nl)
     const std::size_t next = in.find('\n', nl + 1);
     if (next == std::string_view::npos)
         return false;
-    const std::size_t prevlen = is_directive(line) ? 0 : line.size();
+    const bool directive = open ? open->directive : is_directive(line);
+    const std::size_t prevlen = directive ? 0 : line.size() + (open ? open->taken : 0);
     return line_role(line_at(in, nl + 1, next), prevlen).role == Role::opens;
 }
 
-std::size_t last_statement_cut(std::string_view in, std::size_t from)
+std::size_t last_statement_cut(std::string_view in, std::size_t from, const OpenStart* open)
 {
     for (std::size_t nl = in.rfind('\n'); nl != std::string_view::npos;) {
         const std::size_t start = start_of(in, nl);
         if (start < from)
             break;
-        if (is_statement_cut(in, start, nl))
+        if (is_statement_cut(in, start, nl, open))
             return nl + 1;
         if (start == 0)
             break;
@@ -179,12 +186,26 @@ std::size_t last_statement_cut(std::string_view in, std::size_t from)
     return 0;
 }
 
-std::size_t next_statement_cut(std::string_view in, std::size_t at)
+std::size_t next_statement_cut(std::string_view in, std::size_t at, const OpenStart* open)
 {
     for (std::size_t nl = in.find('\n', at); nl != std::string_view::npos; nl = in.find('\n', nl + 1))
-        if (is_statement_cut(in, start_of(in, nl), nl))
+        if (is_statement_cut(in, start_of(in, nl), nl, open))
             return nl + 1;
     return in.size();
+}
+
+std::size_t statement_part(std::string_view part, const LineRole& role, std::size_t most)
+{
+    part = part.substr(0, most);
+    const bool statement = role.role != Role::apart;
+    if (statement)
+        part = part.substr(0, part.find(rules::kCommentMark)); // npos takes all
+    for (std::size_t i = part.size(); i > (statement ? role.text_start : 0); --i) {
+        const char c = part[i - 1];
+        if (rules::is_safe(c) && !(statement && is_blank(c)))
+            return i;
+    }
+    return 0;
 }
 
 std::size_t last_line_start(std::string_view in)

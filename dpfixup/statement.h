@@ -112,14 +112,33 @@ namespace detail {
 // statement text of the line ends in a byte plain for the constants (a
 // statement line with no '!'), or the line after it opens a statement.
 // The block writer then reads the lines on each side of the cut apart.
+//
+// A line of which the line loop has taken a start, as statement_part()
+// allows, is an open start: its role, the bytes of it taken, and whether
+// it is a directive. Where the input begins with the rest of such a line,
+// `open` tells of it.
+struct OpenStart {
+    LineRole role;
+    std::size_t taken;
+    bool directive;
+};
 // The cut after the line in[start, nl), whose newline is at `nl`.
-bool is_statement_cut(std::string_view in, std::size_t start, std::size_t nl);
+bool is_statement_cut(std::string_view in, std::size_t start, std::size_t nl, const OpenStart* open = nullptr);
 // The end of the last line of `in` after which it may be cut, of those
 // that start at `from` or after it; 0 if none.
-std::size_t last_statement_cut(std::string_view in, std::size_t from);
+std::size_t last_statement_cut(std::string_view in, std::size_t from, const OpenStart* open = nullptr);
 // The end of the first line that ends at `at` or after it, after which
 // `in` may be cut; in.size() if none.
-std::size_t next_statement_cut(std::string_view in, std::size_t at);
+std::size_t next_statement_cut(std::string_view in, std::size_t at, const OpenStart* open = nullptr);
+// How much of `part`, the start of a line of role `role` that goes on past
+// it (or more of one whose start was taken, of text_start 0), the line loop
+// may take while reading statements, at most `most` bytes: up to a byte
+// after which no rule reads back (rules::is_safe()), and in a statement
+// line one that is no blank, with no '!' before it, past the start of the
+// statement text. Whatever follows, the line's statement text then goes
+// on past that byte or ends with it, so no run of a rule that the next
+// line may take goes on past it. 0 if none.
+std::size_t statement_part(std::string_view part, const LineRole& role, std::size_t most);
 // Where the last whole line of `in` starts: no cut before it can come of
 // more input after `in`.
 std::size_t last_line_start(std::string_view in);

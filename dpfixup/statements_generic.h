@@ -52,8 +52,10 @@ public:
         while (next_ < n_ && (next_ < batch_end || (!r_.pieces.empty() && r_.pieces.front().start < batch_end) ||
                               (tail_ != kNone && tail_from_ < batch_end))) {
             const std::size_t end = next_line_end();
-            if (end == n_)
-                break; // the text ends inside a line, which goes on in a later call
+            if (end == n_) {
+                take_part(); // the text ends inside a line, which goes on in a later call
+                break;
+            }
             take_line(end);
         }
         if (next_ >= n_)
@@ -150,6 +152,7 @@ private:
         prevlen_ = is_directive(line) ? 0 : read_length(start, end, shifts_);
         if (skip_first_) {
             skip_first_ = false;
+            take_open_end(line);
             return;
         }
         // Lines with quotes, apostrophes or '!', and those in a string, are
@@ -182,6 +185,57 @@ private:
         const bool run = text_end > text_start && !plain(text_[text_end - 1]);
         tail_ = run ? text_end : kNone;
         tail_from_ = text_start;
+    }
+
+    // The part of a line that the text ends in, text[next_, n_), which goes
+    // on in a later call: its start, where it begins here, or more of the
+    // line that an earlier call began, whose apostrophes open and close
+    // strings.
+    void take_part()
+    {
+        const std::size_t start = next_;
+        next_ = n_;
+        const std::string_view part = text_.substr(start);
+        if (skip_first_) {
+            skip_first_ = false;
+            if (r_.open_role.role != dpfixup::Role::apart)
+                dpfixup::statement_end(part, 0, r_.in_string);
+            return;
+        }
+        const dpfixup::LineRole role = dpfixup::line_role(part, prevlen_);
+        r_.open_role = role;
+        if (role.role == dpfixup::Role::apart)
+            return;
+        if (role.role == dpfixup::Role::opens) {
+            settle_run();
+            tail_ = kNone;
+            r_.in_string = false;
+        }
+        const std::size_t text_start = start + role.text_start;
+        dpfixup::statement_end(part, role.text_start, r_.in_string);
+        if (role.role == dpfixup::Role::continues)
+            go_on_with(start, text_start, n_);
+        settle_run();
+        tail_ = kNone;
+    }
+
+    // The end of the line that an earlier call began, `line` here: its role
+    // and the run after its margin were taken there.
+    void take_open_end(std::string_view line)
+    {
+        if (r_.open_role.role == dpfixup::Role::apart)
+            return;
+        std::size_t text_end = line.size();
+        if (r_.in_string || line.find(kApostrophe) != std::string_view::npos ||
+            line.find(kCommentMark) != std::string_view::npos) {
+            text_end = dpfixup::statement_end(line, 0, r_.in_string).end;
+        } else {
+            while (text_end > 0 && is_blank(line[text_end - 1]))
+                --text_end;
+        }
+        const bool run = text_end > 0 && !plain(line[text_end - 1]);
+        tail_ = run ? text_end : kNone;
+        tail_from_ = 0;
     }
 
     // The run that starts the statement text text[from, to) of a

@@ -355,14 +355,17 @@ void check_random_inputs(bool strings_and_comments)
         std::string in;
         while (in.size() < 3 * dpfixup::detail::block::kBatchWords * dpfixup::detail::kWordBits) {
             std::string text = "      x = ";
-            for (std::size_t n = 1 + pick(40); n-- > 0;)
+            // Now and then a statement far longer than a line, which the
+            // engine takes in parts.
+            for (std::size_t n = 1 + pick(40) + (pick(10) == 0 ? 2000 : 0); n-- > 0;)
                 text += kPieces[pick(pieces)];
             // Wrapped at random places, each line ending with what the
             // generators or people put there now and then.
             std::size_t from = 0;
             bool first = true;
             while (from < text.size()) {
-                const std::size_t len = std::min(text.size() - from, 1 + pick(first ? 90 : 30));
+                const std::size_t longest = pick(20) == 0 ? 6000 : first ? 90 : 30;
+                const std::size_t len = std::min(text.size() - from, 1 + pick(longest));
                 std::string line = first ? "" : std::string(kMargins[pick(std::size(kMargins))]);
                 if (!first && pick(8) == 0)
                     line.clear(); // marked, after a line read over-long
