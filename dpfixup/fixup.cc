@@ -583,6 +583,7 @@ void Fixup::finish(filters::OutBuf& out)
     open_ = {};
     open_read_ = 0;
     prevlen_ = 0;
+    blocks_.set_reading(reading_); // no string is open at a new input's start
 }
 
 std::string fixup(std::string_view in)

@@ -163,8 +163,10 @@ bool is_statement_cut(std::string_view in, std::size_t start, std::size_t nl, co
         if (role.role != Role::apart && end > role.text_start && rules::plain_for_constants(line[end - 1]))
             return true;
     }
+    // The line after it, unless the join may yet change its start: a split
+    // line takes its token in at its end.
     const std::size_t next = in.find('\n', nl + 1);
-    if (next == std::string_view::npos)
+    if (next == std::string_view::npos || line_at(in, nl + 1, next).ends_with(rules::kSplitMark))
         return false;
     const bool directive = open ? open->directive : is_directive(line);
     const std::size_t prevlen = directive ? 0 : line.size() + (open ? open->taken : 0);

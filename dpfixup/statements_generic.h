@@ -149,7 +149,8 @@ private:
         next_ = end + 1;
         const std::string_view line = text_.substr(start, end - start);
         const std::size_t prevlen = prevlen_;
-        prevlen_ = is_directive(line) ? 0 : read_length(start, end, shifts_);
+        const std::size_t read_len = read_length(start, end, shifts_); // takes the line's shifts off the list
+        prevlen_ = is_directive(line) ? 0 : read_len;
         if (skip_first_) {
             skip_first_ = false;
             take_open_end(line);

@@ -20,7 +20,8 @@ bool exprnorm_feed(const std::uint8_t* data, std::size_t size);
 // The engine, holding lines at a cut and holding none, with every
 // instruction set, fed the input in blocks cut anywhere, gives the output
 // of the stages run one by one on the whole input, and a finished object
-// gives the same again for a second input.
+// gives the same again for a second input; and so does the engine reading
+// each statement whole, against the stages reading them so.
 bool dpfixup_diff(const std::uint8_t* data, std::size_t size);
 // The whole input goes through; the output is whole lines.
 bool dpfixup_feed(const std::uint8_t* data, std::size_t size);

@@ -55,6 +55,20 @@ bool dpfixup_diff(const std::uint8_t* data, std::size_t size)
             feed_blocks(holding_none, split) != want || feed_blocks(holding_none, split) != want)
             return false;
     }
+    // The same reading each statement whole with its continuation lines.
+    dpfixup::detail::StagedLoop statements(dpfixup::Reading::statements);
+    OutBuf whole;
+    statements.feed(split.body(), whole);
+    statements.finish(whole);
+    for (const filters::simd::Set set : filters::simd::supported()) {
+        Fixup blocks(set);
+        Fixup holding_none = dpfixup_test::holding_no_line(set);
+        blocks.set_reading(dpfixup::Reading::statements);
+        holding_none.set_reading(dpfixup::Reading::statements);
+        if (feed_blocks(blocks, split) != whole.view() || feed_blocks(blocks, split) != whole.view() ||
+            feed_blocks(holding_none, split) != whole.view() || feed_blocks(holding_none, split) != whole.view())
+            return false;
+    }
     return true;
 }
 
