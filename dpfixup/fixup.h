@@ -109,10 +109,12 @@ public:
 
     // How the constants are read: each line alone, as by default, or each
     // statement whole with its continuation lines (statement.h). Reading
-    // statements, the input is taken up to a line after which no statement
-    // read so far can go on with a rule's run (statement_cut()) and held
-    // from there, a stretch of such lines at a time; a line across a cut is
-    // held whole. For a new input only.
+    // statements, the input is taken a stretch of lines at a time, each up
+    // to a line after which no statement read so far can go on with a
+    // rule's run (detail::is_statement_cut()), and held from there; a long
+    // line across the end of a read goes in parts (detail::statement_part()),
+    // but for a split line and its look-ahead, and a run of bytes that are
+    // none of them plain, which are held whole. For a new input only.
     void set_reading(Reading reading)
     {
         reading_ = reading;

@@ -27,8 +27,8 @@ public:
     {
         r_.pieces.clear();
         r_.patches.clear();
-        // A line that an earlier call began is written as it stands: its
-        // head and any run that it ends lie in that call's text.
+        // A line that an earlier call began goes on here: its role, and the
+        // run after its margin, were taken there (open_role).
         skip_first_ = open;
     }
 
