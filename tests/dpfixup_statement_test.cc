@@ -221,28 +221,55 @@ TEST_P(Statements, ReadAsOneText)
 
 TEST_P(Statements, ThroughTheEngine) { EXPECT_TRUE(engine_as_staged(text_of(GetParam().in))); }
 
-// Cut into two reads at every place, and fed a byte at a time, with every
-// set, holding lines at a cut and holding none.
-TEST_P(Statements, ThroughTheEngineCutAnywhere)
+// The engine reading statements gives the output of the reference for
+// `in` cut into two reads at every place, and fed a byte at a time, with
+// every set, holding lines at a cut and holding none.
+testing::AssertionResult cut_anywhere_as_staged(const std::string& in)
 {
-    const std::string in = text_of(GetParam().in);
     const std::string want = staged_statements(in);
+    const std::string_view whole = in;
     for (const filters::simd::Set set : filters::simd::supported()) {
         for (const std::size_t held : {dpfixup::kHeldLine, dpfixup_test::kHoldNoLine}) {
-            const std::string_view whole = in;
             for (std::size_t cut = 0; cut <= in.size(); ++cut) {
                 const std::string got = engine_statements(set, {whole.substr(0, cut), whole.substr(cut)}, held);
-                ASSERT_EQ(got, want) << filters::simd::name(set) << ", held line " << held << ", cut at " << cut
-                                     << ": " << dpfixup_test::first_difference(got, want);
+                if (got != want)
+                    return testing::AssertionFailure() << filters::simd::name(set) << ", held line " << held
+                                                       << ", cut at " << cut << ": "
+                                                       << dpfixup_test::first_difference(got, want);
             }
             std::vector<std::string_view> bytes;
             for (std::size_t i = 0; i < in.size(); ++i)
                 bytes.push_back(whole.substr(i, 1));
-            const std::string got = engine_statements(set, bytes, held);
-            ASSERT_EQ(got, want) << filters::simd::name(set) << ", held line " << held << ", a byte at a time: "
-                                 << dpfixup_test::first_difference(got, want);
+            if (const std::string got = engine_statements(set, bytes, held); got != want)
+                return testing::AssertionFailure() << filters::simd::name(set) << ", held line " << held
+                                                   << ", a byte at a time: "
+                                                   << dpfixup_test::first_difference(got, want);
         }
     }
+    return testing::AssertionSuccess();
+}
+
+TEST_P(Statements, ThroughTheEngineCutAnywhere) { EXPECT_TRUE(cut_anywhere_as_staged(text_of(GetParam().in))); }
+
+// Statements next to split lines, whose joins change the lines the
+// statements are read from: a join that makes a directive, one that takes
+// a look-ahead's text away, a look-ahead read longer than 72 characters
+// before a marked line, and a split line ending in a carriage return.
+TEST(Statements, NextToJoinsThroughTheEngine)
+{
+    const std::string x70(70, 'x');
+    const std::string inputs[] = {
+        "      f = x+1.\n\\\n     &#d 1\n     &5*x\n",
+        "#define A 1\\\n     &" + x70 + "+1\n.5*y\n",
+        // read 76 characters long, 71 in the text: the line after it is marked
+        "#define A 1\\\n     &23456 " + std::string(61, 'x') + "+1.\n5*y\n",
+        "      f = x+1\\\n     &23\n     &.5\n",
+        "      f = x+1\\\n     \"23/\n     &.5\n",
+        "      f = x+1.\\\r\n     &2 3\n     &5\n",
+        "      f = y\\\n     &" + x70 + "+1\n.5*y",
+    };
+    for (const std::string& in : inputs)
+        EXPECT_TRUE(cut_anywhere_as_staged(in)) << testing::PrintToString(in);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpfixup, Statements, testing::ValuesIn(statement_cases()),
