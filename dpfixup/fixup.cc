@@ -556,13 +556,11 @@ void Fixup::put_held_lines(filters::OutBuf& out)
 
 void Fixup::finish(filters::OutBuf& out)
 {
-    if (!pending_.empty()) {
-        // The lines after the last cut end with the input, and go together.
-        held_ += pending_;
-        pending_.clear();
-        pending_from_ = 0;
-        open_start_.reset();
-    }
+    // The lines after the last cut end with the input, and go together.
+    held_ += pending_;
+    pending_.clear();
+    pending_from_ = 0;
+    open_start_.reset();
     if (!blanks_.empty()) {
         join_split(true, out, true); // the look-ahead ends with the final read
     }

@@ -432,6 +432,38 @@ void check_random_inputs(bool strings_and_comments)
 TEST(Statements, RandomInputsThroughTheEngine) { check_random_inputs(true); }
 TEST(Statements, RandomInputsWithoutStringsThroughTheEngine) { check_random_inputs(false); }
 
+// An object that has finished an input takes the next one afresh, also
+// after a long line that it took in parts to the end of the input.
+TEST(Statements, EachInputAfreshThroughTheEngine)
+{
+    std::string long_line = "      x = ", long_comment = "!";
+    while (long_line.size() < 400)
+        long_line += "a*";
+    while (long_comment.size() < 400)
+        long_comment += " c";
+    const std::string inputs[] = {long_line, long_line + "\n", long_comment + " ", "      s = 'a\n     &b"};
+    // A long statement line whose text ends in a number and blanks, read
+    // up to the blanks: the next line goes on with the number.
+    const std::string next = "      y = " + std::string(200, 'y') + "+1.   \n     &5\n" + kOverLong + "\n5*x\n";
+    const std::string_view reads[] = {std::string_view(next).substr(0, 216), std::string_view(next).substr(216)};
+    const std::string want = staged_statements(next);
+    for (const filters::simd::Set set : filters::simd::supported()) {
+        for (const std::size_t held : {dpfixup::kHeldLine, dpfixup_test::kHoldNoLine}) {
+            for (const std::string& first : inputs) {
+                dpfixup::Fixup f(set, held);
+                f.set_reading(dpfixup::Reading::statements);
+                std::vector<std::string_view> bytes;
+                for (std::size_t i = 0; i < first.size(); ++i)
+                    bytes.push_back(std::string_view(first).substr(i, 1));
+                dpfixup_test::feed_reads(f, bytes);
+                const std::string got = dpfixup_test::feed_reads(f, {reads[0], reads[1]}).out;
+                EXPECT_EQ(got, want) << filters::simd::name(set) << ", held line " << held << ", after "
+                                     << testing::PrintToString(first.substr(0, 20));
+            }
+        }
+    }
+}
+
 // The staged line loop reading statements whole: the joins, carriage
 // returns, the final read and the layout around the statements it holds.
 TEST(Statements, ThroughTheStagedLoop)
