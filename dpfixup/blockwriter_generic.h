@@ -616,7 +616,7 @@ inline char* write_lines(char* text, std::size_t n, std::size_t seen, std::span<
     char* starts[kBatch];
     std::optional<StatementReader> reader;
     if (statements)
-        reader.emplace(std::string_view(text, n), n, carried, shifts.data(), prevlen, open.open, *statements);
+        reader.emplace(std::string_view(text, n), n, carried, shifts.data(), prevlen, open, *statements);
 
     for (std::size_t at = 0; at < n; at += kBatch * kWordBits) {
         // The word after the last one lies in the padding at the latest.

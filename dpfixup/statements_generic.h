@@ -22,14 +22,16 @@
 class StatementReader {
 public:
     StatementReader(std::string_view text, std::size_t n, std::span<const std::size_t> carried,
-                    const ReadShift* shifts, std::size_t prevlen, bool open, dpfixup::detail::StatementReading& r)
-        : text_(text), n_(n), carried_(carried), shifts_(shifts), prevlen_(prevlen), r_(r)
+                    const ReadShift* shifts, std::size_t prevlen, const dpfixup::detail::OpenLine& open,
+                    dpfixup::detail::StatementReading& r)
+        : text_(text), n_(n), carried_(carried), shifts_(shifts), prevlen_(prevlen), r_(r),
+          open_directive_(open.open && open.directive)
     {
         r_.pieces.clear();
         r_.patches.clear();
         // A line that an earlier call began goes on here: its role, and the
         // run after its margin, were taken there (open_role).
-        skip_first_ = open;
+        skip_first_ = open.open;
     }
 
     // Takes the lines that end in the batch of `words` words at `at` of the
@@ -149,8 +151,11 @@ private:
         next_ = end + 1;
         const std::string_view line = text_.substr(start, end - start);
         const std::size_t prevlen = prevlen_;
+        // Whether a line is a directive is told by its start: that of the
+        // line an earlier call began, by the open line.
+        const bool directive = skip_first_ ? open_directive_ : is_directive(line);
         const std::size_t read_len = read_length(start, end, shifts_); // takes the line's shifts off the list
-        prevlen_ = is_directive(line) ? 0 : read_len;
+        prevlen_ = directive ? 0 : read_len;
         if (skip_first_) {
             skip_first_ = false;
             take_open_end(line);
@@ -375,6 +380,7 @@ private:
     Reading& r_;
     std::size_t next_ = 0; // where the next line to take starts
     bool skip_first_ = false;
+    const bool open_directive_; // the line an earlier call began is a directive
     // Where the statement text of the last statement line taken ends in a
     // run that may go on in the next (kNone if it does not), and where that
     // text starts; r_.pieces holds the run instead once it is bridged.

@@ -272,6 +272,26 @@ TEST(Statements, NextToJoinsThroughTheEngine)
         EXPECT_TRUE(cut_anywhere_as_staged(in)) << testing::PrintToString(in);
 }
 
+// A long line taken in parts whose rest, after the last part, starts with
+// '#': it is no directive, and the line after it is compared with the
+// whole line's length as read.
+TEST(Statements, RestOfALineTakenInPartsThroughTheEngine)
+{
+    std::string line = "      x = ";
+    while (line.size() < 150)
+        line += "a*";
+    const std::string in = line + "#1.\n5*y\n";
+    const std::string want = staged_statements(in);
+    const std::string_view reads[] = {std::string_view(in).substr(0, line.size()), std::string_view(in).substr(line.size())};
+    for (const filters::simd::Set set : filters::simd::supported()) {
+        for (const std::size_t held : {dpfixup::kHeldLine, dpfixup_test::kHoldNoLine}) {
+            const std::string got = engine_statements(set, {reads[0], reads[1]}, held);
+            EXPECT_EQ(got, want) << filters::simd::name(set) << ", held line " << held << ": "
+                                 << dpfixup_test::first_difference(got, want);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Dpfixup, Statements, testing::ValuesIn(statement_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
