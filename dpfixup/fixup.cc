@@ -110,13 +110,15 @@ std::size_t Fixup::take_statements(std::string_view in, std::size_t from, filter
     }
     pending_from_ = 0;
     std::size_t taken = last;
-    if (!open_start_ && rest.size() > std::max(held_line_, kLeastHeld) &&
-        rest.find_first_not_of(rules::blanks) != std::string_view::npos) {
-        // Its role is told by its start, once a character that is no blank
-        // is there.
+    if (!open_start_ && rest.size() > std::max(held_line_, kLeastHeld)) {
+        // Its role is told by its start, once that holds its head and a
+        // character that is neither a blank nor a quote (which the role
+        // does not see): the block writer tells it from the part alone.
         const LineRole role = line_role(rest, prevlen_);
         const std::size_t part = detail::statement_part(rest, role, kStretch);
-        if (part > 0 && holds_head(rest.substr(0, part))) {
+        const auto told = [](char c) { return !rules::is_blank(c) && c != rules::kQuote; };
+        const std::string_view start = rest.substr(0, part);
+        if (part > 0 && holds_head(start) && std::any_of(start.begin(), start.end(), told)) {
             open_start_ = detail::OpenStart{role, part, is_directive(rest)};
             feed_lines(rest.substr(0, part), out);
             taken += part;

@@ -484,6 +484,62 @@ TEST(Statements, EachInputAfreshThroughTheEngine)
     }
 }
 
+// Lines across the end of a read that the engine takes in parts: the
+// part, and the rest of the line after it, are read with the role and the
+// length of the whole line. Each case is fed in the reads given, with
+// every set, after `before`, a whole input fed to the same object first.
+TEST(Statements, LineInPartsAsStaged)
+{
+    struct PartsCase {
+        const char* name;
+        std::string before;
+        std::vector<std::string> reads;
+        std::size_t held;
+    };
+    const std::size_t none = dpfixup_test::kHoldNoLine, held = dpfixup::kHeldLine;
+    auto repeat = [](std::string_view s, std::size_t n) {
+        std::string r;
+        for (; n > 0; --n)
+            r += s;
+        return r;
+    };
+    const std::string over_long = "      x = " + std::string(60, 'y') + "+1.\n5*x\n";
+    const PartsCase cases[] = {
+        // a start whose characters but blanks are quotes is no blank line
+        {"quote_then_read_end", "", {std::string(140, ' ') + "\"", "mu\" = 1.\n     &5\n"}, none},
+        {"quote_then_name", "", {std::string(140, ' ') + "\"m", "u\" = 1.\n     &5\n"}, none},
+        {"quotes_and_blanks", "", {std::string(130, '"') + "       ", "x = 1.\n     &5\n"}, none},
+        {"quote_in_a_long_indent", "", {std::string(100, ' ') + "\"" + std::string(32900, ' '), "mu\" = 1.\n     &5\n"},
+         held},
+        // the rest of a line after a part is no directive for its '#'
+        {"hash_after_the_part", "", {"      x = " + std::string(120, 'y') + "+(", "#1.\n5*x\n"}, none},
+        {"hash_after_long_parts", "", {"      x = " + repeat("y*", 16500) + "(", "#1.\n5*x\n"}, held},
+        // and the rest of a directive is a directive's
+        {"directive_in_parts", "", {"#define X " + repeat("x ", 70), "\n* 1.\n     &5\n"}, none},
+        // an input that ended in a line taken in parts leaves no part open
+        {"after_a_directive_in_parts", "#define X " + std::string(200, 'x') + ")", {over_long}, none},
+        {"after_a_long_directive_in_parts", "#define X " + repeat("x)", 16600), {over_long}, held},
+    };
+    for (const PartsCase& c : cases) {
+        std::string whole;
+        std::vector<std::string_view> reads;
+        for (const std::string& r : c.reads) {
+            whole += r;
+            reads.push_back(r);
+        }
+        const std::string want = staged_statements(whole);
+        for (const filters::simd::Set set : filters::simd::supported()) {
+            dpfixup::Fixup f(set, c.held);
+            f.set_reading(dpfixup::Reading::statements);
+            if (!c.before.empty())
+                dpfixup_test::feed_reads(f, {c.before});
+            const std::string got = dpfixup_test::feed_reads(f, reads).out;
+            EXPECT_EQ(got, want) << c.name << ", " << filters::simd::name(set) << ": "
+                                 << dpfixup_test::first_difference(got, want);
+        }
+    }
+}
+
 // The staged line loop reading statements whole: the joins, carriage
 // returns, the final read and the layout around the statements it holds.
 TEST(Statements, ThroughTheStagedLoop)
