@@ -72,17 +72,16 @@ void Fixup::feed(std::string_view in, filters::OutBuf& out)
         feed_lines(in, out);
         return;
     }
-    // pending_from_ is set in the text taken from, before what was taken
-    // goes.
-    if (pending_.empty()) {
-        const std::size_t taken = take_statements(in, 0, out);
+    // The input goes on with what is held, if anything; pending_from_ is
+    // set in the text taken from, before what was taken goes.
+    const bool held = !pending_.empty();
+    if (held)
+        pending_.append(in);
+    const std::size_t taken = take_statements(held ? pending_ : in, pending_from_, out);
+    if (held)
+        pending_.erase(0, taken);
+    else
         pending_.assign(in.substr(taken));
-        pending_from_ -= std::min(pending_from_, taken);
-        return;
-    }
-    pending_.append(in);
-    const std::size_t taken = take_statements(pending_, pending_from_, out);
-    pending_.erase(0, taken);
     pending_from_ -= std::min(pending_from_, taken);
 }
 

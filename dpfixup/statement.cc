@@ -51,10 +51,7 @@ TextEnd statement_end(std::string_view line, std::size_t start, bool& in_string)
             break;
         }
     }
-    std::size_t end = comment;
-    while (end > start && is_blank(line[end - 1]))
-        --end;
-    return {end, comment};
+    return {before_blanks(line, start, comment), comment};
 }
 
 LineRole line_role(std::string_view line, std::size_t prevlen, bool may_have_quotes)
@@ -157,9 +154,7 @@ bool is_statement_cut(std::string_view in, std::size_t start, std::size_t nl, co
         LineRole role = line_role(line, 0);
         if (open)
             role = {open->role.role, after_blanks(line, 0)};
-        std::size_t end = line.size();
-        while (end > role.text_start && is_blank(line[end - 1]))
-            --end;
+        const std::size_t end = before_blanks(line, role.text_start, line.size());
         if (role.role != Role::apart && end > role.text_start && rules::plain_for_constants(line[end - 1]))
             return true;
     }

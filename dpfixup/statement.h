@@ -48,6 +48,14 @@ inline std::size_t after_blanks(std::string_view line, std::size_t i)
     return i;
 }
 
+// Where the blanks and tabs that end line[from, end) begin.
+inline std::size_t before_blanks(std::string_view line, std::size_t from, std::size_t end)
+{
+    while (end > from && rules::is_blank(line[end - 1]))
+        --end;
+    return end;
+}
+
 // A comment line, judged on its text without quotes as the layout is:
 // '*' in column 1, or nothing but blanks and tabs before a '!' or the end.
 inline bool is_comment_line(std::string_view text)

@@ -158,39 +158,53 @@ private:
         prevlen_ = directive ? 0 : read_len;
         if (skip_first_) {
             skip_first_ = false;
-            take_open_end(line);
+            take_open_end(end);
             return;
         }
-        // Lines with quotes, apostrophes or '!', and those in a string, are
-        // rare in generated code: they are looked at character by character.
-        const bool marks = r_.in_string || holds(kApostrophe, start, end, next_apostrophe_) ||
-                           holds(kCommentMark, start, end, next_comment_);
         const dpfixup::LineRole role =
             holds(kQuote, start, end, next_quote_)
                 ? dpfixup::line_role(line, prevlen)
                 : dpfixup::unquoted_line_role(line, Head::load(line.data(), line.size()), prevlen);
         if (role.role == dpfixup::Role::apart)
             return; // a run before it goes on after it
-        if (role.role == dpfixup::Role::opens) {
-            settle_run();
-            tail_ = kNone;
-            r_.in_string = false;
-        }
+        if (role.role == dpfixup::Role::opens)
+            open_statement();
         const std::size_t text_start = start + role.text_start;
-        std::size_t text_end = end;
-        if (marks) {
-            text_end = start + dpfixup::statement_end(line, role.text_start, r_.in_string).end;
-        } else {
-            while (text_end > text_start && is_blank(text_[text_end - 1]))
-                --text_end;
-        }
+        const std::size_t text_end = text_end_of(start, end, text_start);
         if (role.role == dpfixup::Role::continues && go_on_with(start, text_start, text_end))
             return;
-        // The run that ends the line's statement text, if any, may go on in
-        // the next statement line: where it starts is looked for only then.
-        const bool run = text_end > text_start && !plain(text_[text_end - 1]);
-        tail_ = run ? text_end : kNone;
-        tail_from_ = text_start;
+        take_tail(text_start, text_end);
+    }
+
+    // A line opens a statement: the run before it ends, and no string is
+    // open.
+    void open_statement()
+    {
+        settle_run();
+        tail_ = kNone;
+        r_.in_string = false;
+    }
+
+    // Where the statement text of the line text[start, end), which starts
+    // at `text_start`, ends; follows the strings of the text.
+    std::size_t text_end_of(std::size_t start, std::size_t end, std::size_t text_start)
+    {
+        const std::string_view line = text_.substr(start, end - start);
+        // Lines with apostrophes or '!', and those in a string, are rare in
+        // generated code: they are looked at character by character.
+        if (r_.in_string || holds(kApostrophe, start, end, next_apostrophe_) ||
+            holds(kCommentMark, start, end, next_comment_))
+            return start + dpfixup::statement_end(line, text_start - start, r_.in_string).end;
+        return start + dpfixup::before_blanks(line, text_start - start, end - start);
+    }
+
+    // The run that ends the statement text text[from, to), if any, may go
+    // on in the next statement line: where it starts is looked for only
+    // then.
+    void take_tail(std::size_t from, std::size_t to)
+    {
+        tail_ = to > from && !plain(text_[to - 1]) ? to : kNone;
+        tail_from_ = from;
     }
 
     // The part of a line that the text ends in, text[next_, n_), which goes
@@ -212,11 +226,8 @@ private:
         r_.open_role = role;
         if (role.role == dpfixup::Role::apart)
             return;
-        if (role.role == dpfixup::Role::opens) {
-            settle_run();
-            tail_ = kNone;
-            r_.in_string = false;
-        }
+        if (role.role == dpfixup::Role::opens)
+            open_statement();
         const std::size_t text_start = start + role.text_start;
         dpfixup::statement_end(part, role.text_start, r_.in_string);
         if (role.role == dpfixup::Role::continues)
@@ -225,23 +236,12 @@ private:
         tail_ = kNone;
     }
 
-    // The end of the line that an earlier call began, `line` here: its role
-    // and the run after its margin were taken there.
-    void take_open_end(std::string_view line)
+    // The end of the line that an earlier call began, text[0, end) here:
+    // its role and the run after its margin were taken there.
+    void take_open_end(std::size_t end)
     {
-        if (r_.open_role.role == dpfixup::Role::apart)
-            return;
-        std::size_t text_end = line.size();
-        if (r_.in_string || line.find(kApostrophe) != std::string_view::npos ||
-            line.find(kCommentMark) != std::string_view::npos) {
-            text_end = dpfixup::statement_end(line, 0, r_.in_string).end;
-        } else {
-            while (text_end > 0 && is_blank(line[text_end - 1]))
-                --text_end;
-        }
-        const bool run = text_end > 0 && !plain(line[text_end - 1]);
-        tail_ = run ? text_end : kNone;
-        tail_from_ = 0;
+        if (r_.open_role.role != dpfixup::Role::apart)
+            take_tail(0, text_end_of(0, end, 0));
     }
 
     // The run that starts the statement text text[from, to) of a
